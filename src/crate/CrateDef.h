@@ -1,0 +1,201 @@
+#pragma once
+
+#include <cstdint>
+
+#include "CrateIO.h"
+#include "Diag.h"
+
+// Definitions shared by the archive extractors and the archive manager: the
+// entry record and list, error codes, the extractor and progress-sink
+// interfaces, and the text and path routines. Inside entry names the folder
+// separator is the backslash; strings the layer hands out come from malloc.
+
+enum
+{
+    CRATEERR_NONE = 0,
+    CRATEERR_CANT_OPEN_FILE = 1,
+    CRATEERR_CANT_READ_SIGNATURE = 2,
+    CRATEERR_CANT_READ_LOCAL_HEADER = 3,
+    CRATEERR_INVALID_FILENAME = 4,
+    CRATEERR_CANT_READ_FILENAME = 5,
+    CRATEERR_EXTRA_FIELD_ALLOC = 6,
+    CRATEERR_CANT_READ_EXTRA_FIELD = 7,
+    CRATEERR_CANT_READ_CENTRAL_HEADER = 8,
+    CRATEERR_CENTRAL_NAME_ALLOC = 9,
+    CRATEERR_COMMENT_ALLOC = 17,
+    CRATEERR_CANT_READ_END_RECORD = 18,
+    CRATEERR_CANT_READ_DATA = 21,
+    CRATEERR_INFLATE_FAILED = 22,
+    CRATEERR_CANCELED = 23,
+    CRATEERR_CRC_MISMATCH = 24,
+    CRATEERR_UNSUPPORTED_METHOD = 25,
+    CRATEERR_PASSWORD_REQUIRED = 32,
+    CRATEERR_INVALID_PASSWORD = 33,
+    CRATEERR_WRITE_FAILED = 48,
+    CRATEERR_CANT_CREATE_FILE = 49,
+    CRATEERR_INVALID_FOLDER = 51,
+    CRATEERR_CANT_CREATE_FOLDER = 52,
+    CRATEERR_CANT_CREATE_OUTPUT = 54,
+    CRATEERR_INVALID_INDEX = 55,
+    CRATEERR_CORRUPTED_FILE = 256,
+    CRATEERR_NOT_ARCHIVE = 257,
+    CRATEERR_NOT_SUPPORTED = 512,
+};
+
+// The error code in words, for messages ("CRC mismatch"); never none.
+const char* CrateErrorText(int code);
+
+// Entry attribute bits.
+enum
+{
+    CRATE_ATTR_READONLY = 0x01,
+    CRATE_ATTR_HIDDEN = 0x02,
+    CRATE_ATTR_FOLDER = 0x10,
+    CRATE_ATTR_ARCHIVE = 0x20,
+};
+
+// Entry compression methods.
+enum
+{
+    CRATE_METHOD_STORED = 0,
+    CRATE_METHOD_DEFLATE = 1,
+    CRATE_METHOD_BZIP2 = 2,
+    CRATE_METHOD_OTHER = 153,
+};
+
+// One archive entry. Created zero-filled and filled by the extractor that lists it.
+struct SCrateFileItem
+{
+    char* fileName = nullptr;       // narrow name, folders separated by '\\'
+    wchar_t* fileNameW = nullptr;   // the same name as wide text
+    int32_t fileTime = 0;           // seconds since 1970 (mktime of local time); 0 = none
+    int64_t compressedSize = 0;
+    int64_t uncompressedSize = 0;
+    int encrypted = 0;
+    uint32_t attributes = 0;
+    uint32_t crc = 0;
+    int method = 0;
+    int64_t headerOffset = 0;       // ZIP: local header; ZTK: the entry's chunk
+    int64_t dataOffset = 0;         // ZIP: the entry's data, 0 while unknown
+    unsigned char encryptionHeader[12] = {};
+    unsigned char* extraField = nullptr;
+    int extraFieldLength = 0;
+    uint16_t flags = 0;             // ZIP general-purpose bits
+    uint32_t localDosTime = 0;      // ZIP: DOS time (low) and date (high) of the local header
+
+    SCrateFileItem() {}
+    ~SCrateFileItem() { FreeBuffers(); }
+    SCrateFileItem(const SCrateFileItem&) = delete;
+    SCrateFileItem& operator=(const SCrateFileItem&) = delete;
+
+    int SetName(const char* name, int codePage);
+    int SetName(const wchar_t* name, int codePage);
+    void AllocExtraField(int length);
+    int IsFolder() const { return (attributes & CRATE_ATTR_FOLDER) ? 1 : 0; }
+    void FreeBuffers();
+};
+
+// An extractor's ordered list of entries; it owns them.
+class CCrateFileList
+{
+public:
+    CCrateFileList() {}
+    ~CCrateFileList() { Clear(); }
+    CCrateFileList(const CCrateFileList&) = delete;
+    CCrateFileList& operator=(const CCrateFileList&) = delete;
+
+    int GetCount() const { return m_count; }
+    SCrateFileItem* GetItem(int index) const;
+    int FindByName(const wchar_t* name) const;
+    int FindByName(const char* name) const;
+    void Add(SCrateFileItem* item);
+    void Clear();
+
+private:
+    SCrateFileItem** m_items = nullptr;
+    int m_capacity = 0;
+    int m_count = 0;
+};
+
+// The progress and cancel sink an extractor reports to. cancel points to an
+// int the extractor sets to 0; storing non-zero there cancels.
+class ICrateEvent
+{
+public:
+    virtual ~ICrateEvent() {}
+    virtual void OnStartFile(const SCrateFileItem* item, int* cancel) = 0;
+    virtual void OnProgress(int64_t bytesWritten, int* cancel) = 0;
+    virtual void OnCompleteFile(int errorCode) = 0;
+    virtual void OnReserved() {}  // a notification no extractor sends
+    virtual void OnError(int errorCode, const wchar_t* entryName, int reserved) = 0;
+    virtual void OnQueryCancel(int* cancel) = 0;
+};
+
+// The abstract extractor, implemented for ZIP and ZTK.
+class ICrateExtractor
+{
+public:
+    virtual ~ICrateExtractor() {}
+    virtual int Open(const char* path) = 0;
+    virtual int Open(const wchar_t* path) = 0;
+    virtual void Close() = 0;
+    virtual int SetCurrentItem(int index) = 0;
+    virtual int SetCurrentItemByName(const char* name) = 0;
+    virtual int SetCurrentItemByName(const wchar_t* name) = 0;
+    virtual int ExtractCurrentItemToFolder(const wchar_t* folder, const wchar_t* name) = 0;
+    virtual int ExtractCurrentItemToPath(const wchar_t* path) = 0;
+    virtual int ExtractCurrentItemToStream(ICrateIO* target) = 0;
+    virtual int ExtractAllToFolder(const wchar_t* folder) = 0;
+    virtual int ExtractMultiItemsToFolder(const int* indices, unsigned count, const wchar_t* folder)
+    {
+        (void)indices;
+        (void)count;
+        (void)folder;
+        AssertAt("crate/CrateDef", 255);
+        return 0;
+    }
+    virtual int GetLastError() = 0;
+    virtual void SetPassword(const char* password) = 0;
+    virtual int IsEncrypted() = 0;
+    virtual int SetCodePage(int codePage) = 0;
+    virtual CCrateFileList* GetFileList() = 0;
+    virtual int GetReservedFlag() = 0;
+    virtual int SetEvent(ICrateEvent* sink) = 0;
+};
+
+// Text and path routines. Code-page and flag arguments are accepted and
+// ignored: narrow text is UTF-8 on this platform.
+
+int CompareNoCase(const char* a, const char* b);
+char* MakeLower(char* text);
+// Wide to UTF-8. count -1 means up to the terminator. Writes at most dstSize
+// bytes when dstSize > 0 and always terminates; answers the bytes written,
+// the terminator included when it was reached.
+int WideToNarrow(int codePage, int flags, const wchar_t* src, int count, char* dst, int dstSize,
+                 const char* defaultChar, int* usedDefault);
+// UTF-8 to wide. A byte that is not part of valid UTF-8 becomes the character
+// of the same value (U+0080..U+00FF), so no byte is lost and a non-empty text
+// never converts to an empty one. Answers the characters written, terminator
+// included, or 0 on failure.
+int NarrowToWide(int codePage, int flags, const char* src, int count, wchar_t* dst, int dstCount);
+int GetPathAttributes(const wchar_t* path);
+char* CopyBytes(char* dst, const char* src, int n);
+wchar_t* CopyWide(wchar_t* dst, const wchar_t* src, int n);
+int SafeWcsLen(const wchar_t* text);
+void TrimTrailingCR(wchar_t* text);
+void TrimTrailingCR(char* text);
+int LastChar(const wchar_t* text);
+int LastChar(const char* text);
+int IsSafePath(const wchar_t* path);
+int32_t DosTimeToTime(uint32_t dosDateTime);
+int32_t FileTimeToTime(const void* fileTime);
+wchar_t* Utf16ToWide(const uint16_t* text);
+char* WideToNarrowAlloc(const wchar_t* text, int codePage);
+wchar_t* NarrowToWideAlloc(const char* text, int codePage);
+// Builds the file path of an extracted entry in dst (capacity wide characters,
+// terminator included): folder, one '/' unless the folder already ends with a
+// separator, then name with its '\\' separators turned into '/'. 0 when it does
+// not fit (dst is then empty).
+int BuildExtractPath(wchar_t* dst, int capacity, const wchar_t* folder, const wchar_t* name);
+int IsExistingFolder(const wchar_t* path);
+int MakeFolders(const wchar_t* path);
