@@ -1,0 +1,249 @@
+// Text routines of the archive layer. Narrow text is UTF-8 on this platform;
+// the code-page and flag arguments keep the calling form of the conversions
+// and are ignored.
+#include <cstdlib>
+#include <cstring>
+#include <cwchar>
+
+#include "CrateDef.h"
+
+namespace {
+
+const char* const kSource = "crate/CrateDef";
+const int kUnlimited = 1000000;
+
+// Length of the valid UTF-8 sequence at s (at most left bytes) and its code
+// point, or 0 when the bytes there are not valid UTF-8.
+int DecodeUtf8(const unsigned char* s, int left, wchar_t* out)
+{
+    const unsigned char b = s[0];
+    int length;
+    uint32_t cp;
+    uint32_t min;
+    if (b < 0x80) {
+        *out = b;
+        return 1;
+    } else if ((b & 0xE0) == 0xC0) {
+        length = 2, cp = b & 0x1F, min = 0x80;
+    } else if ((b & 0xF0) == 0xE0) {
+        length = 3, cp = b & 0x0F, min = 0x800;
+    } else if ((b & 0xF8) == 0xF0) {
+        length = 4, cp = b & 0x07, min = 0x10000;
+    } else {
+        return 0;
+    }
+    if (left < length)
+        return 0;
+    for (int i = 1; i < length; ++i) {
+        if ((s[i] & 0xC0) != 0x80)
+            return 0;
+        cp = (cp << 6) | (s[i] & 0x3F);
+    }
+    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
+        return 0;
+    *out = static_cast<wchar_t>(cp);
+    return length;
+}
+
+// UTF-8 bytes of one code point into out (4 bytes of room); answers their count.
+int EncodeUtf8(uint32_t cp, char* out)
+{
+    if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
+        cp = 0xFFFD;
+    if (cp < 0x80) {
+        out[0] = static_cast<char>(cp);
+        return 1;
+    }
+    if (cp < 0x800) {
+        out[0] = static_cast<char>(0xC0 | (cp >> 6));
+        out[1] = static_cast<char>(0x80 | (cp & 0x3F));
+        return 2;
+    }
+    if (cp < 0x10000) {
+        out[0] = static_cast<char>(0xE0 | (cp >> 12));
+        out[1] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out[2] = static_cast<char>(0x80 | (cp & 0x3F));
+        return 3;
+    }
+    out[0] = static_cast<char>(0xF0 | (cp >> 18));
+    out[1] = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    out[2] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out[3] = static_cast<char>(0x80 | (cp & 0x3F));
+    return 4;
+}
+
+bool IsHighSurrogate(uint32_t c) { return c >= 0xD800 && c <= 0xDBFF; }
+bool IsLowSurrogate(uint32_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
+
+}  // namespace
+
+int CompareNoCase(const char* a, const char* b)
+{
+    for (;; ++a, ++b) {
+        const signed char ca = static_cast<signed char>((*a >= 'A' && *a <= 'Z') ? *a + 32 : *a);
+        const signed char cb = static_cast<signed char>((*b >= 'A' && *b <= 'Z') ? *b + 32 : *b);
+        if (ca != cb || ca == 0)
+            return ca - cb;
+    }
+}
+
+char* MakeLower(char* text)
+{
+    for (char* p = text; *p; ++p) {
+        if (*p >= 'A' && *p <= 'Z')
+            *p = static_cast<char>(*p + 32);
+    }
+    return text;
+}
+
+int WideToNarrow(int, int, const wchar_t* src, int count, char* dst, int dstSize, const char*, int*)
+{
+    if (count == -1)
+        count = kUnlimited;
+    const int room = dstSize > 0 ? dstSize - 1 : kUnlimited * 4;  // one byte kept for the terminator
+    int written = 0;
+    bool terminated = false;
+    for (int i = 0; i < count; ++i) {
+        uint32_t c = static_cast<uint32_t>(src[i]);
+        int used = 1;
+        // Wide text widened from UTF-16 may carry surrogate pairs; join them.
+        if (IsHighSurrogate(c) && i + 1 < count && IsLowSurrogate(static_cast<uint32_t>(src[i + 1]))) {
+            c = 0x10000 + ((c - 0xD800) << 10) + (static_cast<uint32_t>(src[i + 1]) - 0xDC00);
+            used = 2;
+        }
+        char bytes[4];
+        const int n = EncodeUtf8(c, bytes);
+        if (c != 0 && written + n > room)
+            break;
+        std::memcpy(dst + written, bytes, n);
+        written += n;
+        if (c == 0) {
+            terminated = true;
+            break;
+        }
+        i += used - 1;
+    }
+    if (!terminated)
+        dst[written] = 0;
+    return written;
+}
+
+int NarrowToWide(int, int, const char* src, int count, wchar_t* dst, int dstCount)
+{
+    const unsigned char* s = reinterpret_cast<const unsigned char*>(src);
+    const int length = count == -1 ? static_cast<int>(std::strlen(src)) : count;
+    const int room = dstCount > 0 ? dstCount - 1 : kUnlimited;
+    int written = 0;
+    for (int i = 0; i < length && written < room;) {
+        if (count != -1 && s[i] == 0)
+            break;
+        wchar_t c;
+        const int n = DecodeUtf8(s + i, length - i, &c);
+        if (n == 0) {
+            dst[written++] = s[i];  // not UTF-8: the byte stands for the character of its value
+            ++i;
+        } else {
+            dst[written++] = c;
+            i += n;
+        }
+    }
+    dst[written] = 0;
+    return written + 1;
+}
+
+char* CopyBytes(char* dst, const char* src, int n)
+{
+    std::memcpy(dst, src, n);
+    dst[n] = 0;
+    return dst;
+}
+
+wchar_t* CopyWide(wchar_t* dst, const wchar_t* src, int n)
+{
+    std::wmemcpy(dst, src, n);
+    dst[n] = 0;
+    return dst;
+}
+
+int SafeWcsLen(const wchar_t* text)
+{
+    return text ? static_cast<int>(std::wcslen(text)) : 0;
+}
+
+void TrimTrailingCR(wchar_t* text)
+{
+    if (!text) {
+        AssertAt(kSource, 313);
+        return;
+    }
+    for (size_t n = std::wcslen(text); n > 0 && text[n - 1] == 13; --n)
+        text[n - 1] = 0;
+}
+
+void TrimTrailingCR(char* text)
+{
+    if (!text) {
+        AssertAt(kSource, 298);
+        return;
+    }
+    for (size_t n = std::strlen(text); n > 0 && text[n - 1] == 13; --n)
+        text[n - 1] = 0;
+}
+
+int LastChar(const wchar_t* text)
+{
+    const size_t n = std::wcslen(text);
+    return n ? static_cast<int>(text[n - 1]) : 0;
+}
+
+int LastChar(const char* text)
+{
+    const size_t n = std::strlen(text);
+    return n ? static_cast<unsigned char>(text[n - 1]) : 0;
+}
+
+wchar_t* Utf16ToWide(const uint16_t* text)
+{
+    size_t count = 0;
+    while (text[count])
+        ++count;
+    wchar_t* wide = static_cast<wchar_t*>(std::malloc((count + 1) * sizeof(wchar_t)));
+    if (!wide)
+        return nullptr;
+    for (size_t i = 0; i < count; ++i)
+        wide[i] = text[i];
+    wide[count] = 0;
+    return wide;
+}
+
+char* WideToNarrowAlloc(const wchar_t* text, int codePage)
+{
+    const size_t size = (std::wcslen(text) + 1) * 4;
+    char* narrow = static_cast<char*>(std::malloc(size));
+    if (!narrow) {
+        AssertAt(kSource, 151);
+        return nullptr;
+    }
+    if (WideToNarrow(codePage, 0, text, -1, narrow, static_cast<int>(size), nullptr, nullptr) == 0) {
+        AssertAt(kSource, 153);
+        std::free(narrow);
+        return nullptr;
+    }
+    return narrow;
+}
+
+wchar_t* NarrowToWideAlloc(const char* text, int codePage)
+{
+    const size_t count = std::strlen(text) + 1;
+    wchar_t* wide = static_cast<wchar_t*>(std::malloc(count * sizeof(wchar_t)));
+    if (!wide) {
+        AssertAt(kSource, 135);
+        return nullptr;
+    }
+    if (NarrowToWide(codePage, 0, text, -1, wide, static_cast<int>(count)) == 0) {
+        AssertAt(kSource, 138);
+        std::free(wide);
+        return nullptr;
+    }
+    return wide;
+}
