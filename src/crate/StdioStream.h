@@ -1,0 +1,143 @@
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+#include "Diag.h"
+#include "FsToolkit.h"
+
+// A byte stream over a standard I/O file, open either for reading or for
+// writing, implementing any stream interface with the archive layer's sixteen
+// operations (the layer's ICrateIO and the Bond container's IBondIO share
+// them). Positions are the C library's long; the stream measures the file's
+// length when it opens it for reading. Diagnostics name the source given.
+template <class Interface>
+class TStdioStream : public Interface
+{
+public:
+    explicit TStdioStream(const char* source) : m_source(source) {}
+    ~TStdioStream() override { Close(); }
+    TStdioStream(const TStdioStream&) = delete;
+    TStdioStream& operator=(const TStdioStream&) = delete;
+
+    int OpenRead(const char* path) override
+    {
+        Close();
+        std::FILE* file = std::fopen(path, "rb");
+        if (!file) {
+            AssertAt(m_source, 27);
+            return 0;
+        }
+        return AttachForReading(file);
+    }
+
+    int OpenRead(const wchar_t* path) override
+    {
+        Close();
+        std::FILE* file = ToolkitOpenFile(path, "rb");
+        if (!file) {
+            AssertAt(m_source, 38);
+            return 0;
+        }
+        return AttachForReading(file);
+    }
+
+    int OpenWrite(const char* path) override
+    {
+        Close();
+        return AttachForWriting(std::fopen(path, "wb"));
+    }
+
+    int OpenWrite(const wchar_t* path) override
+    {
+        Close();
+        return AttachForWriting(ToolkitOpenFile(path, "wb"));
+    }
+
+    int Read(void* buffer, int length) override
+    {
+        if (m_writing) {
+            AssertAt(m_source, 79);
+            return 0;
+        }
+        if (!m_file || length < 0)
+            return 0;
+        return std::fread(buffer, 1, length, m_file) == static_cast<size_t>(length) ? 1 : 0;
+    }
+
+    int Write(const void* buffer, int length) override
+    {
+        if (!m_writing) {
+            AssertAt(m_source, 68);
+            return 0;
+        }
+        if (length < 0)
+            return 0;
+        return std::fwrite(buffer, 1, length, m_file) == static_cast<size_t>(length) ? 1 : 0;
+    }
+
+    // The offset's low 32 bits go to fseek; a refused seek leaves the position.
+    int64_t Seek(int64_t offset, int origin) override
+    {
+        if (!m_file)
+            return 0;
+        std::fseek(m_file, static_cast<int32_t>(offset), origin);
+        return std::ftell(m_file);
+    }
+
+    int64_t Tell() override
+    {
+        if (m_writing) {
+            AssertAt(m_source, 111);
+            return -1;
+        }
+        return m_file ? std::ftell(m_file) : 0;
+    }
+
+    int64_t GetSize() override { return m_size; }
+    int Prepare(int) override { return 1; }
+
+    int Close() override
+    {
+        if (m_file)
+            std::fclose(m_file);
+        m_file = nullptr;
+        m_writing = 0;
+        return 1;
+    }
+
+    int IsEOF() override { return (m_file && std::feof(m_file)) ? 1 : 0; }
+
+    int SetTime(int32_t) override
+    {
+        if (!m_writing)
+            AssertAt(m_source, 146);
+        return 0;
+    }
+
+    int SetAttributes(int) override { return 0; }
+
+private:
+    int AttachForReading(std::FILE* file)
+    {
+        m_file = file;
+        m_writing = 0;
+        const long start = std::ftell(m_file);
+        std::fseek(m_file, 0, SEEK_END);
+        m_size = std::ftell(m_file);
+        std::fseek(m_file, start, SEEK_SET);
+        return 1;
+    }
+
+    int AttachForWriting(std::FILE* file)
+    {
+        m_file = file;
+        m_writing = file ? 1 : 0;
+        return m_writing;
+    }
+
+    const char* m_source;
+    std::FILE* m_file = nullptr;
+    int64_t m_size = 0;
+    int m_writing = 0;
+};
