@@ -97,13 +97,13 @@ public:
     int64_t GetSize() override { return m_size; }
     int Prepare(int) override { return 1; }
 
+    // 0 when the file's last buffered bytes could not be written.
     int Close() override
     {
-        if (m_file)
-            std::fclose(m_file);
+        const int closed = (m_file && std::fclose(m_file) != 0) ? 0 : 1;
         m_file = nullptr;
         m_writing = 0;
-        return 1;
+        return closed;
     }
 
     int IsEOF() override { return (m_file && std::feof(m_file)) ? 1 : 0; }
