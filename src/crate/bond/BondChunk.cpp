@@ -329,10 +329,16 @@ bool CBondChunk::SetPropertyText(uint32_t id, const std::wstring& text)
     return SetProperty(id, bytes.data(), static_cast<uint32_t>(bytes.size()));
 }
 
+// Only the new child's subtree is measured, so building a chunk of n children
+// costs O(n), not O(n^2); the sizes equal UpdateSizes' when the chunk's other
+// children have not changed since they were added.
 bool CBondChunk::AddChild(CBondChunk* child)
 {
+    child->UpdateSizes();
     m_children.emplace_back(child);
-    return UpdateSizes();
+    UpdatePropertySize();
+    SetChildSize(static_cast<uint64_t>(m_childSize) + child->GetTotalSize());
+    return true;
 }
 
 bool CBondChunk::SetData(void* buffer, uint32_t length)
@@ -343,7 +349,7 @@ bool CBondChunk::SetData(void* buffer, uint32_t length)
     return true;
 }
 
-bool CBondChunk::UpdateSizes()
+void CBondChunk::UpdatePropertySize()
 {
     uint64_t properties = 0;
     for (const auto& property : m_properties)
@@ -351,15 +357,24 @@ bool CBondChunk::UpdateSizes()
     if (properties >= kSizeLimit)
         AssertAt(kSource, 163);
     m_propertySize = static_cast<uint32_t>(properties);
+}
 
+void CBondChunk::SetChildSize(uint64_t children)
+{
+    if (children >= kSizeLimit)
+        AssertAt(kSource, 174);
+    m_childSize = static_cast<uint32_t>(children);
+}
+
+bool CBondChunk::UpdateSizes()
+{
+    UpdatePropertySize();
     uint64_t children = 0;
     for (const auto& child : m_children) {
         child->UpdateSizes();
         children += child->GetTotalSize();
     }
-    if (children >= kSizeLimit)
-        AssertAt(kSource, 174);
-    m_childSize = static_cast<uint32_t>(children);
+    SetChildSize(children);
     return true;
 }
 

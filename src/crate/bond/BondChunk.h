@@ -98,7 +98,9 @@ public:
     bool SetPropertyInt(uint32_t id, uint32_t value);
     // UTF-16LE without a terminator; characters above U+FFFF as surrogate pairs.
     bool SetPropertyText(uint32_t id, const std::wstring& text);
-    bool AddChild(CBondChunk* child);                 // takes ownership
+    // Takes ownership; brings the child's sizes up to date and adds its total
+    // to this chunk's child size.
+    bool AddChild(CBondChunk* child);
     bool SetData(void* buffer, uint32_t length);      // takes ownership of a malloc'd buffer
     bool UpdateSizes();
     uint64_t GetTotalSize() const;
@@ -111,6 +113,8 @@ private:
     bool ReadAtLevel(IBondIO& io, int level);
     bool ReadChildrenAtLevel(IBondIO& io, int level);
     bool ReadProperty(IBondIO& io, SBondProperty& property);
+    void UpdatePropertySize();
+    void SetChildSize(uint64_t children);
     bool WriteHeader(IBondIO& io) const;
     static bool WriteProperty(IBondIO& io, const SBondProperty& property);
     void FreeData();
