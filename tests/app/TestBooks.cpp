@@ -1,0 +1,92 @@
+#include "TestBooks.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include <wx/image.h>
+#include <wx/mstream.h>
+
+#include "ZtkWriter.h"
+
+namespace {
+
+std::string PageName(int index)
+{
+    char name[32];
+    std::snprintf(name, sizeof name, "p%04d.png", index);
+    return name;
+}
+
+}  // namespace
+
+wxColour PageColour(int index)
+{
+    return wxColour(20 + (index % 5) * 50, 20 + (index / 5 % 5) * 50, 220 - (index / 25 % 5) * 50);
+}
+
+std::vector<unsigned char> SolidPng(int width, int height, const wxColour& colour)
+{
+    wxImage image(width, height, false);
+    image.SetRGB(wxRect(0, 0, width, height), colour.Red(), colour.Green(), colour.Blue());
+    wxMemoryOutputStream stream;
+    if (!image.SaveFile(stream, wxBITMAP_TYPE_PNG))
+        return {};
+    std::vector<unsigned char> bytes(stream.GetLength());
+    stream.CopyTo(bytes.data(), bytes.size());
+    return bytes;
+}
+
+bool WriteZtkBook(const std::string& path, int count, int mode)
+{
+    SZtkBook book;
+    book.mode = mode;
+    book.uuid[8] = 0x5A;
+    book.texts.push_back({BondId("TITL"), L"Test book"});
+    for (int i = 0; i < count; ++i) {
+        const std::string name = PageName(i);
+        book.entries.push_back({std::wstring(name.begin(), name.end()), SolidPng(60, 90, PageColour(i))});
+    }
+    return ZtkWriteBook(book, path.c_str()) == 1;
+}
+
+bool WriteZipBook(const std::string& path, int count)
+{
+    const std::string folder = path.substr(0, path.rfind('/'));
+    std::string command = "cd '" + folder + "' && rm -f '" + path + "' && zip -q '" + path + "'";
+    for (int i = 0; i < count; ++i) {
+        const std::string name = PageName(i);
+        const std::vector<unsigned char> bytes = SolidPng(60, 90, PageColour(i));
+        FILE* file = std::fopen((folder + "/" + name).c_str(), "wb");
+        if (!file)
+            return false;
+        const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+        if (std::fclose(file) != 0 || !written)
+            return false;
+        command += " " + name;
+    }
+    return std::system(command.c_str()) == 0;
+}
+
+wxColour ScreenColourAt(int x, int y)
+{
+    const std::string command = "import -window root -crop 1x1+" + std::to_string(x) + "+" +
+                                std::to_string(y) + " -depth 8 txt:- 2>/dev/null";
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe)
+        return wxColour();
+    std::string text;
+    char buffer[256];
+    while (std::fgets(buffer, sizeof buffer, pipe))
+        text += buffer;
+    pclose(pipe);
+    // The one pixel line reads "0,0: (r,g,b)  #RRGGBB  srgb(r,g,b)".
+    const size_t hash = text.find('#', text.find('\n'));
+    return hash == std::string::npos ? wxColour() : wxColour(wxString(text.substr(hash, 7)));
+}
+
+bool NearColour(const wxColour& a, const wxColour& b, int tolerance)
+{
+    return std::abs(a.Red() - b.Red()) <= tolerance && std::abs(a.Green() - b.Green()) <= tolerance &&
+           std::abs(a.Blue() - b.Blue()) <= tolerance;
+}

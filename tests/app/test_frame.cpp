@@ -1,0 +1,564 @@
+// The main window on real archives under a real display: construction, menus
+// and shortcuts, opening, every navigation command, keys, wheel, drop and the
+// dialogs (caught before they are shown, so no test waits on one).
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <wx/accel.h>
+#include <wx/dnd.h>
+#include <wx/filedlg.h>
+#include <wx/menu.h>
+#include <wx/modalhook.h>
+#include <wx/msgdlg.h>
+#include <wx/statusbr.h>
+#include <wx/weakref.h>
+
+#include "CanvasWnd.h"
+#include "MainFrame.h"
+#include "MainWindow.h"
+#include "TestBooks.h"
+#include "TestPictures.h"
+#include "WxTest.h"
+#include "ZtkWriter.h"
+
+// Readable failure messages for the toolkit's strings.
+void PrintTo(const wxString& text, std::ostream* os)
+{
+    *os << '"' << text.utf8_string() << '"';
+}
+
+namespace {
+
+const char kEmptyTitle[] = "ZTK Viewer";
+
+// Catches every modal dialog before it is shown: records it and answers for
+// the user, after letting onEnter look at (or fill in) the dialog.
+class CDialogCatcher : public wxModalDialogHook
+{
+public:
+    struct SShown
+    {
+        wxString message;
+        wxString caption;
+        long style;
+    };
+
+    CDialogCatcher() { Register(); }
+    ~CDialogCatcher() override { Unregister(); }
+
+    std::vector<SShown> shown;
+    int answer = wxID_OK;
+    std::function<void(wxDialog*)> onEnter;
+
+protected:
+    int Enter(wxDialog* dialog) override
+    {
+        if (auto* box = dynamic_cast<wxMessageDialogBase*>(dialog))
+            shown.push_back({box->GetMessage(), box->GetCaption(), box->GetMessageDialogStyle()});
+        else
+            shown.push_back({wxString(), dialog->GetTitle(), dialog->GetWindowStyle()});
+        if (onEnter)
+            onEnter(dialog);
+        return answer;
+    }
+};
+
+// What one command writes to standard error.
+std::string StderrOf(const std::function<void()>& action)
+{
+    testing::internal::CaptureStderr();
+    action();
+    return testing::internal::GetCapturedStderr();
+}
+
+class FrameTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_frame = CreateMainWindow();
+        wxtest::ProcessEvents(50);
+    }
+
+    void TearDown() override
+    {
+        wxWeakRef<MainFrame> frame(m_frame);
+        if (frame && !frame->IsBeingDeleted())
+            frame->Destroy();
+        wxTheApp->ProcessIdle();
+        EXPECT_FALSE(frame) << "the frame outlived its test";
+    }
+
+    std::string Book(const std::string& name, int count)
+    {
+        const std::string path = m_dir.File(name);
+        const bool written = name.find(".zip") != std::string::npos ? WriteZipBook(path, count)
+                                                                     : WriteZtkBook(path, count, 2);
+        EXPECT_TRUE(written) << path;
+        return path;
+    }
+
+    void Command(int id)
+    {
+        wxCommandEvent event(wxEVT_MENU, id);
+        event.SetEventObject(m_frame);
+        m_frame->ProcessWindowEvent(event);
+    }
+
+    wxString Status() const { return m_frame->GetStatusBar()->GetStatusText(0); }
+
+    // "name (position/count) - ZTK Viewer" in the status bar and the caption.
+    void ExpectTitle(const wxString& text)
+    {
+        EXPECT_EQ(Status(), text);
+        EXPECT_EQ(m_frame->GetTitle(), text);
+    }
+
+    // The colour at the centre of the canvas as the screen shows it.
+    wxColour CentreColour()
+    {
+        wxtest::ProcessEvents(30);
+        CanvasWnd* canvas = m_frame->GetCanvas();
+        const wxPoint centre = canvas->ClientToScreen(wxPoint(0, 0)) + canvas->GetClientSize() / 2;
+        return ScreenColourAt(centre.x, centre.y);
+    }
+
+    void ExpectPageShown(int index)
+    {
+        const wxColour shown = CentreColour();
+        EXPECT_TRUE(NearColour(shown, PageColour(index)))
+            << "page " << index + 1 << " expected, screen shows " << shown.GetAsString(wxC2S_HTML_SYNTAX);
+    }
+
+    CTempDir m_dir;
+    MainFrame* m_frame = nullptr;
+    CDialogCatcher m_dialogs;
+};
+
+TEST_F(FrameTest, StartsEmptyWithItsBarsAndDropTargets)
+{
+    EXPECT_EQ(m_frame->GetTitle(), kEmptyTitle);
+    EXPECT_EQ(m_frame->GetName(), "frame");
+    EXPECT_EQ(m_frame->GetSize(), wxSize(800, 600));
+    EXPECT_TRUE(m_frame->IsShown());
+    EXPECT_EQ(m_frame->GetWindowStyle() & wxDEFAULT_FRAME_STYLE, wxDEFAULT_FRAME_STYLE);
+    EXPECT_EQ(m_frame->GetFileName(), "");
+    EXPECT_EQ(m_frame->GetCount(), 0);
+    EXPECT_EQ(m_frame->GetCurrent(), -1);
+
+    const wxStatusBar* status = m_frame->GetStatusBar();
+    ASSERT_NE(status, nullptr);
+    EXPECT_EQ(status->GetName(), "status_line");
+    EXPECT_EQ(status->GetFieldsCount(), 1);
+    EXPECT_EQ(status->GetId(), 0);
+    EXPECT_EQ(Status(), "");
+
+    // The canvas is the only content window and fills the client area.
+    CanvasWnd* canvas = m_frame->GetCanvas();
+    EXPECT_EQ(canvas->GetParent(), m_frame);
+    EXPECT_EQ(canvas->GetName(), "panel");
+    EXPECT_EQ(canvas->GetSize(), m_frame->GetClientSize());
+    EXPECT_NE(m_frame->GetDropTarget(), nullptr);
+    EXPECT_NE(canvas->GetDropTarget(), nullptr);
+
+    const wxRect screen(0, 0, wxGetDisplaySize().x, wxGetDisplaySize().y);
+    const wxPoint centre = m_frame->GetRect().GetPosition() + wxSize(400, 300);
+    EXPECT_NEAR(centre.x, screen.width / 2, 1);
+    EXPECT_NEAR(centre.y, screen.height / 2, 1);
+}
+
+TEST_F(FrameTest, MenusAreTheMenuTable)
+{
+    struct SItem
+    {
+        int menu;
+        int id;
+        const char* label;  // without the shortcut; null for stock items
+        const char* help;   // of the items that are not stock
+    };
+    const SItem items[] = {
+        {0, wxID_OPEN, "&Open File...", "Loads a ztk file"},
+        {0, ID_TEST, "&Test...", "Test"},
+        {0, wxID_EXIT, nullptr, ""},
+        {1, ID_NEXT_IMAGE, "Next image", "Move to next image"},
+        {1, ID_PREV_IMAGE, "Previous image", "Move to previous image"},
+        {1, ID_NEXT_10_IMAGES, "Next 10 image", "Move to next 10 image"},
+        {1, ID_PREV_10_IMAGES, "Previous 10 image", "Move to previous 10 image"},
+        {1, ID_FIRST_IMAGE, "First image", "Move to first image"},
+        {1, ID_LAST_IMAGE, "Last image", "Move to last image"},
+        {2, ID_FIT_SIZE, "Fit size", "Stretch or shirink image to fit size"},
+        {2, ID_ORIGINAL_SIZE, "Original size", "1:1 Real size"},
+        {3, wxID_ABOUT, nullptr, ""},
+    };
+    const char* titles[] = {"&File", "&Action", "&View", "&Help"};
+    EXPECT_EQ((std::vector<int>{ID_TEST, ID_NEXT_IMAGE, ID_PREV_IMAGE, ID_NEXT_10_IMAGES,
+                                ID_PREV_10_IMAGES, ID_FIRST_IMAGE, ID_LAST_IMAGE, ID_FIT_SIZE,
+                                ID_ORIGINAL_SIZE, wxID_OPEN, wxID_EXIT, wxID_ABOUT}),
+              (std::vector<int>{6, 7, 8, 9, 10, 11, 12, 13, 14, 5000, 5006, 5014}));
+
+    wxMenuBar* bar = m_frame->GetMenuBar();
+    ASSERT_EQ(bar->GetMenuCount(), 4u);
+    size_t next = 0;
+    for (size_t m = 0; m < 4; ++m) {
+        SCOPED_TRACE(titles[m]);
+        EXPECT_EQ(bar->GetMenuLabel(m), titles[m]);
+        for (wxMenuItem* item : bar->GetMenu(m)->GetMenuItems()) {
+            ASSERT_LT(next, std::size(items));
+            const SItem& want = items[next++];
+            EXPECT_EQ(static_cast<int>(m), want.menu);
+            EXPECT_EQ(item->GetId(), want.id);
+            EXPECT_EQ(item->GetKind(), wxITEM_NORMAL);
+            if (want.label)
+                EXPECT_EQ(item->GetHelp(), want.help);
+            if (want.label)
+                EXPECT_EQ(item->GetItemLabel().BeforeFirst('\t'), want.label);
+            else  // the toolkit's stock label and help
+                EXPECT_FALSE(item->GetItemLabelText().empty() || item->GetHelp().empty());
+        }
+    }
+    EXPECT_EQ(next, std::size(items));
+}
+
+// The shortcuts that the toolkit's accelerator syntax parses, on the menu
+// items and in the frame's own table, which answers wherever the focus is.
+TEST_F(FrameTest, ShortcutsThatParse)
+{
+    struct SShortcut
+    {
+        int id;
+        int flags;
+        int key;  // 0: the label carries no shortcut that parses
+    };
+    const SShortcut table[] = {
+        {wxID_OPEN, wxACCEL_CTRL, 'O'},       {ID_TEST, wxACCEL_CTRL, 'T'},
+        {wxID_EXIT, 0, 0},       {ID_NEXT_IMAGE, 0, 0},
+        {ID_PREV_IMAGE, 0, WXK_PAGEUP},       {ID_NEXT_10_IMAGES, 0, 0},
+        {ID_PREV_10_IMAGES, wxACCEL_CTRL, WXK_PAGEUP},
+        {ID_FIRST_IMAGE, 0, WXK_HOME},        {ID_LAST_IMAGE, 0, WXK_END},
+        {ID_FIT_SIZE, 0, '0'},                {ID_ORIGINAL_SIZE, 0, '1'},
+        {wxID_ABOUT, 0, 0},
+    };
+    const wxAcceleratorTable* frameTable = m_frame->GetAcceleratorTable();
+    for (const SShortcut& want : table) {
+        SCOPED_TRACE(want.id);
+        wxMenuItem* item = m_frame->GetMenuBar()->FindItem(want.id);
+        ASSERT_NE(item, nullptr);
+        std::unique_ptr<wxAcceleratorEntry> accel(item->GetAccel());
+        if (want.key == 0) {
+            EXPECT_EQ(accel, nullptr);
+            continue;
+        }
+        ASSERT_NE(accel, nullptr);
+        EXPECT_EQ(accel->GetFlags(), want.flags);
+        EXPECT_EQ(accel->GetKeyCode(), want.key);
+
+        wxKeyEvent key(wxEVT_KEY_DOWN);
+        key.m_keyCode = want.key;
+        key.m_controlDown = (want.flags & wxACCEL_CTRL) != 0;
+        EXPECT_EQ(frameTable->GetCommand(key), want.id);
+    }
+    wxKeyEvent pageDown(wxEVT_KEY_DOWN);
+    pageDown.m_keyCode = WXK_PAGEDOWN;
+    EXPECT_EQ(frameTable->GetCommand(pageDown), -1) << "Page Down is the key handler's";
+}
+
+class OpenTest : public FrameTest, public testing::WithParamInterface<const char*>
+{
+};
+
+TEST_P(OpenTest, OpensABookOnItsFirstPage)
+{
+    const std::string path = Book(GetParam(), 5);
+    EXPECT_TRUE(m_frame->OpenFile(path));
+    EXPECT_TRUE(m_dialogs.shown.empty());
+    ExpectTitle(wxString(GetParam()) + " (1/5) - ZTK Viewer");
+    EXPECT_EQ(m_frame->GetCount(), 5);
+    EXPECT_EQ(m_frame->GetCurrent(), 0);
+    ExpectPageShown(0);
+    Command(ID_NEXT_IMAGE);
+    ExpectTitle(wxString(GetParam()) + " (2/5) - ZTK Viewer");
+    ExpectPageShown(1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, OpenTest, testing::Values("book.ztk", "book.zip"));
+
+TEST_F(FrameTest, MissingFileIsReportedAndLeavesTheViewerClosed)
+{
+    ASSERT_TRUE(m_frame->OpenFile(Book("book.ztk", 3)));
+    const std::string missing = m_dir.File("none.ztk");
+    EXPECT_FALSE(m_frame->OpenFile(missing));
+
+    ASSERT_EQ(m_dialogs.shown.size(), 1u);
+    EXPECT_EQ(m_dialogs.shown[0].message, "Can't open file:" + missing + "\nErr:" + std::to_string(CRATEERR_CANT_OPEN_FILE));
+    EXPECT_EQ(m_dialogs.shown[0].caption, "Message");
+    EXPECT_EQ(m_dialogs.shown[0].style & (wxOK | wxCENTRE), wxOK | wxCENTRE);
+    ExpectTitle(kEmptyTitle);
+    EXPECT_EQ(m_frame->GetFileName(), "");
+    EXPECT_EQ(m_frame->GetCount(), 0);
+    EXPECT_EQ(m_frame->GetCurrent(), -1);
+    ExpectPageShown(0);  // the last picture stays on the canvas
+}
+
+// Each menu command on a book of 25 pages, from page 1: the position after it,
+// or 0 when it changes nothing (no extraction, the title not even rewritten).
+TEST_F(FrameTest, CommandsMoveAndClampAtBothEnds)
+{
+    struct SStep
+    {
+        int id;
+        int position;
+    };
+    const SStep steps[] = {
+        {ID_PREV_IMAGE, 0},      {ID_PREV_10_IMAGES, 0}, {ID_FIRST_IMAGE, 0},
+        {ID_NEXT_IMAGE, 2},      {ID_NEXT_10_IMAGES, 12}, {ID_NEXT_10_IMAGES, 22},
+        {ID_NEXT_10_IMAGES, 25}, {ID_NEXT_IMAGE, 0},      {ID_LAST_IMAGE, 0},
+        {ID_PREV_IMAGE, 24},     {ID_PREV_10_IMAGES, 14}, {ID_PREV_10_IMAGES, 4},
+        {ID_PREV_10_IMAGES, 1},  {ID_LAST_IMAGE, 25},     {ID_FIRST_IMAGE, 1},
+    };
+    ASSERT_TRUE(m_frame->OpenFile(Book("book.ztk", 25)));
+    int position = 1;
+    for (const SStep& step : steps) {
+        SCOPED_TRACE(testing::Message() << "command " << step.id << " from " << position);
+        m_frame->SetStatusText("untouched", 0);
+        Command(step.id);
+        if (step.position == 0) {
+            EXPECT_EQ(Status(), "untouched");
+        } else {
+            position = step.position;
+            ExpectTitle(wxString::Format("book.ztk (%d/25) - ZTK Viewer", position));
+        }
+        EXPECT_EQ(m_frame->GetCurrent(), position - 1);
+        ExpectPageShown(position - 1);
+    }
+}
+
+// First and last go to the ends of an archive larger than 10001 entries too.
+TEST_F(FrameTest, FirstAndLastReachTheEndsOfALargeArchive)
+{
+    SZtkBook book;
+    const std::vector<unsigned char> page = SolidPng(4, 6, PageColour(0));
+    for (int i = 0; i < 10050; ++i)
+        book.entries.push_back({L"p" + std::to_wstring(i) + L".png", page});
+    const std::string path = m_dir.File("large.ztk");
+    ASSERT_EQ(ZtkWriteBook(book, path.c_str()), 1);
+    ASSERT_TRUE(m_frame->OpenFile(path));
+
+    Command(ID_LAST_IMAGE);
+    ExpectTitle("large.ztk (10050/10050) - ZTK Viewer");
+    Command(ID_PREV_IMAGE);
+    Command(ID_FIRST_IMAGE);
+    ExpectTitle("large.ztk (1/10050) - ZTK Viewer");
+}
+
+// Keys as the canvas receives them, from page 12 of 25: the page after the key,
+// or 0 when the key is passed on.
+TEST_F(FrameTest, KeysTurnPagesWithCtrlForTen)
+{
+    struct SKey
+    {
+        int code;
+        bool ctrl;
+        bool shift;
+        int position;
+    };
+    const SKey keys[] = {
+        {WXK_DOWN, false, false, 13},    {WXK_F10, false, false, 13},
+        {WXK_PAGEDOWN, false, false, 13}, {WXK_UP, false, false, 11},
+        {WXK_F9, false, false, 11},      {WXK_PAGEUP, false, false, 11},
+        {WXK_DOWN, true, false, 22},     {WXK_F10, true, false, 22},
+        {WXK_PAGEDOWN, true, false, 22}, {WXK_UP, true, false, 2},
+        {WXK_F9, true, false, 2},        {WXK_PAGEUP, true, false, 2},
+        {WXK_PAGEDOWN, false, true, 13}, {WXK_LEFT, false, false, 0},
+        {'A', true, false, 0},
+    };
+    ASSERT_TRUE(m_frame->OpenFile(Book("book.ztk", 25)));
+    for (const SKey& key : keys) {
+        SCOPED_TRACE(testing::Message() << "key " << key.code << (key.ctrl ? " with Ctrl" : ""));
+        ASSERT_TRUE(m_frame->GoToPage(11));
+        wxKeyEvent event(wxEVT_KEY_DOWN);
+        event.m_keyCode = key.code;
+        event.m_controlDown = key.ctrl;
+        event.m_shiftDown = key.shift;
+        event.SetEventObject(m_frame->GetCanvas());
+        m_frame->GetCanvas()->ProcessWindowEvent(event);
+        EXPECT_EQ(m_frame->GetCurrent() + 1, key.position ? key.position : 12);
+        EXPECT_EQ(event.GetSkipped(), key.position == 0);
+        ExpectTitle(wxString::Format("book.ztk (%d/25) - ZTK Viewer", m_frame->GetCurrent() + 1));
+    }
+
+    // The frame's own key-down events reach the same handler.
+    wxKeyEvent down(wxEVT_KEY_DOWN);
+    down.m_keyCode = WXK_PAGEDOWN;
+    m_frame->ProcessWindowEvent(down);
+    EXPECT_EQ(m_frame->GetCurrent(), 12);
+}
+
+TEST_F(FrameTest, WheelAwayIsNextTowardsIsPrevious)
+{
+    ASSERT_TRUE(m_frame->OpenFile(Book("book.zip", 5)));
+    const int rotations[] = {120, 240, -120, 0, 1};
+    const int positions[] = {2, 3, 2, 2, 3};
+    for (size_t i = 0; i < std::size(rotations); ++i) {
+        wxMouseEvent wheel(wxEVT_MOUSEWHEEL);
+        wheel.m_wheelRotation = rotations[i];
+        wheel.m_wheelDelta = 120;
+        m_frame->GetCanvas()->ProcessWindowEvent(wheel);
+        EXPECT_EQ(m_frame->GetCurrent() + 1, positions[i]) << "rotation " << rotations[i];
+    }
+    ExpectTitle("book.zip (3/5) - ZTK Viewer");
+    ExpectPageShown(2);
+}
+
+TEST_F(FrameTest, DropOpensOnlyTheFirstFile)
+{
+    const wxArrayString files =
+        wxArrayString(3, std::vector<wxString>{Book("a.zip", 2), Book("b.ztk", 3), Book("c.ztk", 4)}.data());
+    for (wxWindow* target : {static_cast<wxWindow*>(m_frame), static_cast<wxWindow*>(m_frame->GetCanvas())}) {
+        m_frame->CloseFile();
+        auto* drop = dynamic_cast<wxFileDropTarget*>(target->GetDropTarget());
+        ASSERT_NE(drop, nullptr);
+        EXPECT_TRUE(drop->OnDropFiles(10, 20, files));
+        ExpectTitle("a.zip (1/2) - ZTK Viewer");
+    }
+    std::string diagnostics;
+    diagnostics = StderrOf([&] { EXPECT_FALSE(m_frame->OnDropFiles(0, 0, wxArrayString())); });
+    EXPECT_EQ(diagnostics, "assert at:MainFrame 479\n");
+    ExpectTitle("a.zip (1/2) - ZTK Viewer");
+}
+
+TEST_F(FrameTest, ArchiveWithoutEntriesShowsOneOfNone)
+{
+    const std::string path = Book("empty.ztk", 0);
+    std::string diagnostics = StderrOf([&] { EXPECT_TRUE(m_frame->OpenFile(path)); });
+    ExpectTitle("empty.ztk (1/0) - ZTK Viewer");
+    EXPECT_TRUE(m_dialogs.shown.empty());
+    for (int id : {ID_NEXT_IMAGE, ID_PREV_IMAGE, ID_FIRST_IMAGE, ID_LAST_IMAGE}) {
+        diagnostics = StderrOf([&] { Command(id); });
+        EXPECT_EQ(diagnostics, "assert at:MainFrame 401\n");
+    }
+    ExpectTitle("empty.ztk (1/0) - ZTK Viewer");
+}
+
+TEST_F(FrameTest, NavigationWithNothingOpenOnlyReports)
+{
+    for (int id : {ID_NEXT_IMAGE, ID_PREV_10_IMAGES, ID_LAST_IMAGE}) {
+        const std::string diagnostics = StderrOf([&] { Command(id); });
+        EXPECT_EQ(diagnostics, "assert at:MainFrame 401\n");
+    }
+    wxMouseEvent wheel(wxEVT_MOUSEWHEEL);
+    wheel.m_wheelRotation = 120;
+    EXPECT_EQ(StderrOf([&] { m_frame->GetCanvas()->ProcessWindowEvent(wheel); }),
+              "assert at:MainFrame 401\n");
+    EXPECT_EQ(m_frame->GetCurrent(), -1);
+    EXPECT_EQ(m_frame->GetTitle(), kEmptyTitle);
+}
+
+// The display name is the part after the last slash, or without a slash after
+// the last backslash (file names here may hold backslashes).
+TEST_F(FrameTest, DisplayNameIsTheLastComponent)
+{
+    struct SName
+    {
+        const char* path;  // relative to the test folder
+        const char* shown;
+    };
+    const SName names[] = {
+        {"a.zip", "a.zip"},
+        {"C:\\books\\b.zip", "b.zip"},
+        {"sub/d\\e.zip", "d\\e.zip"},
+    };
+    ASSERT_EQ(std::system(("mkdir -p '" + m_dir.File("sub") + "'").c_str()), 0);
+    const wxString saved = wxGetCwd();
+    ASSERT_TRUE(wxSetWorkingDirectory(m_dir.File("")));
+    for (const SName& name : names) {
+        SCOPED_TRACE(name.path);
+        ASSERT_TRUE(WriteFileBytes(m_dir.File(name.path), ReadFileBytes(Book("src.ztk", 2))));
+        EXPECT_TRUE(m_frame->OpenFile(name.path));
+        ExpectTitle(wxString(name.shown) + " (1/2) - ZTK Viewer");
+    }
+    wxSetWorkingDirectory(saved);
+}
+
+TEST_F(FrameTest, ViewCommandsSwitchBetweenFitAndRealSize)
+{
+    ASSERT_TRUE(m_frame->OpenFile(Book("book.ztk", 3)));
+    ExpectPageShown(0);
+    Command(ID_ORIGINAL_SIZE);
+    EXPECT_FALSE(NearColour(CentreColour(), PageColour(0))) << "a 60 x 90 page at real size";
+    // In real size Up and Down scroll; Page Down still turns the page.
+    wxKeyEvent down(wxEVT_KEY_DOWN);
+    down.m_keyCode = WXK_DOWN;
+    m_frame->GetCanvas()->ProcessWindowEvent(down);
+    EXPECT_EQ(m_frame->GetCurrent(), 0);
+    wxKeyEvent pageDown(wxEVT_KEY_DOWN);
+    pageDown.m_keyCode = WXK_PAGEDOWN;
+    m_frame->GetCanvas()->ProcessWindowEvent(pageDown);
+    EXPECT_EQ(m_frame->GetCurrent(), 1);
+    Command(ID_FIT_SIZE);
+    ExpectPageShown(1);
+    ExpectTitle("book.ztk (2/3) - ZTK Viewer");
+}
+
+TEST_F(FrameTest, OpenDialogAsksForABookAndOpensTheChoice)
+{
+    ASSERT_TRUE(m_frame->OpenFile(Book("book.zip", 3)));
+    m_dialogs.answer = wxID_CANCEL;
+    wxString message, wildcard;
+    long style = 0;
+    m_dialogs.onEnter = [&](wxDialog* dialog) {
+        if (auto* files = dynamic_cast<wxFileDialog*>(dialog)) {
+            message = files->GetMessage();
+            wildcard = files->GetWildcard();
+            style = files->GetWindowStyle();
+            EXPECT_EQ(files->GetParent(), m_frame);
+        }
+    };
+    Command(wxID_OPEN);
+    EXPECT_EQ(message, "Please choose a ztk file");
+    EXPECT_EQ(wildcard, "*.ztk;*.ZTK;*.zip;*.ZIP;");
+    EXPECT_EQ(style & (wxFD_OPEN | wxFD_SAVE), wxFD_OPEN);
+    ExpectTitle("book.zip (1/3) - ZTK Viewer");  // cancelled: nothing changes
+
+    // Confirmed, the dialog's path is opened; a dialog that was never shown
+    // answers an empty path, which cannot be opened.
+    m_dialogs.answer = wxID_OK;
+    Command(wxID_OPEN);
+    ASSERT_EQ(m_dialogs.shown.size(), 3u);
+    EXPECT_EQ(m_dialogs.shown[2].message, "Can't open file:\nErr:" + std::to_string(CRATEERR_CANT_OPEN_FILE));
+    ExpectTitle(kEmptyTitle);
+}
+
+TEST_F(FrameTest, TestCommandShowsItsMessage)
+{
+    Command(ID_TEST);
+    ASSERT_EQ(m_dialogs.shown.size(), 1u);
+    EXPECT_EQ(m_dialogs.shown[0].message, "Just test");
+    EXPECT_EQ(m_dialogs.shown[0].caption, "Message");
+}
+
+TEST_F(FrameTest, AboutBoxNamesTheProgram)
+{
+    const wxAboutDialogInfo info = MainFrame::AboutInfo();
+    EXPECT_EQ(info.GetName(), "razu - ZTK file viewer for multi platforms");
+    EXPECT_TRUE(info.HasCopyright());
+    EXPECT_TRUE(info.HasDescription());
+    EXPECT_FALSE(info.GetCopyright().Contains("\n"));
+    EXPECT_FALSE(info.GetDescription().Contains("\n"));
+    EXPECT_FALSE(info.HasVersion());
+    EXPECT_FALSE(info.HasWebSite());
+    EXPECT_FALSE(info.HasLicence());
+    EXPECT_FALSE(info.HasDevelopers());
+    EXPECT_FALSE(info.HasIcon());
+}
+
+TEST_F(FrameTest, ExitClosesTheFrame)
+{
+    ASSERT_TRUE(m_frame->OpenFile(Book("book.ztk", 2)));
+    Command(wxID_EXIT);
+    EXPECT_TRUE(wxTheApp->IsScheduledForDestruction(m_frame));
+}
+
+}  // namespace
