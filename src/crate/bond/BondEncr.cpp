@@ -1,5 +1,5 @@
-// Entry descrambling. The XOR runs eight bytes at a time: it sits on the path
-// of every extracted byte.
+// Entry descrambling. The XOR runs sixteen bytes at a time: it sits on the
+// path of every extracted byte.
 #include "BondEncr.h"
 
 #include <cstring>
@@ -10,17 +10,20 @@ namespace {
 
 const char* const kSource = "crate/bond/BondEncr";
 
+// Sixteen bytes XORed at once (one SSE2 or NEON register).
+typedef unsigned char Block16 __attribute__((vector_size(16)));
+
 // XORs length bytes of buffer with the bytes of pattern starting at pattern[0],
 // which must hold at least length bytes.
 void XorBytes(unsigned char* buffer, const unsigned char* pattern, int length)
 {
     int i = 0;
-    for (; i + 8 <= length; i += 8) {
-        uint64_t a, b;
-        std::memcpy(&a, buffer + i, 8);
-        std::memcpy(&b, pattern + i, 8);
+    for (; i + 16 <= length; i += 16) {
+        Block16 a, b;
+        std::memcpy(&a, buffer + i, 16);
+        std::memcpy(&b, pattern + i, 16);
         a ^= b;
-        std::memcpy(buffer + i, &a, 8);
+        std::memcpy(buffer + i, &a, 16);
     }
     for (; i < length; ++i)
         buffer[i] ^= pattern[i];
