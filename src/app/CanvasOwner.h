@@ -1,0 +1,14 @@
+#pragma once
+
+class wxKeyEvent;
+class wxMouseEvent;
+
+// The window that receives the canvas's key and wheel events: the canvas shows
+// pictures, its owner turns pages.
+class ICanvasOwner
+{
+public:
+    virtual ~ICanvasOwner() {}
+    virtual void OnKeyDown(wxKeyEvent& event) = 0;
+    virtual void OnMouseWheel(wxMouseEvent& event) = 0;
+};

@@ -1,0 +1,184 @@
+#include "CanvasWnd.h"
+
+#include <wx/dcclient.h>
+#include <wx/mstream.h>
+
+#include "CanvasOwner.h"
+#include "Diag.h"
+#include "LoadWMP.h"
+#include "Resample.h"
+
+namespace {
+
+constexpr const char* kSource = "CanvasWnd";
+// Pixels per scroll unit at real size.
+constexpr int kScrollUnit = 30;
+
+// "II", 0xBC, version 1: the signature of a JPEG XR file.
+bool IsJpegXR(const unsigned char* data, int size)
+{
+    return size >= 4 && data[0] == 0x49 && data[1] == 0x49 && data[2] == 0xBC && data[3] == 0x01;
+}
+
+}  // namespace
+
+wxBEGIN_EVENT_TABLE(CanvasWnd, wxScrolledWindow)
+    EVT_PAINT(CanvasWnd::OnPaint)
+    EVT_KEY_DOWN(CanvasWnd::OnKeyDown)
+    EVT_SIZE(CanvasWnd::OnSize)
+    EVT_MOUSEWHEEL(CanvasWnd::OnMouseWheel)
+wxEND_EVENT_TABLE()
+
+CanvasWnd::CanvasWnd(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size)
+    : wxScrolledWindow(parent, id, pos, size, wxSUNKEN_BORDER, "panel"),
+      m_owner(nullptr),
+      m_fitMode(1),
+      m_size(0, 0)
+{
+}
+
+void CanvasWnd::SetOwner(ICanvasOwner* owner)
+{
+    m_owner = owner;
+}
+
+bool CanvasWnd::LoadFromMemory(const unsigned char* data, int size)
+{
+    if (size < 0)
+        return false;
+    wxImage image;
+    bool decoded = false;
+    if (IsJpegXR(data, size)) {
+        decoded = LoadWMPImage(image, data, size);
+    } else {
+        wxMemoryInputStream stream(data, size);
+        decoded = image.LoadFile(stream, wxBITMAP_TYPE_ANY, -1);
+    }
+    if (!decoded)
+        return false;
+    m_image = image;
+    m_bitmap = wxBitmap();
+    const bool result = UpdateScaledBitmap();
+    Refresh();
+    Update();
+    return result;
+}
+
+void CanvasWnd::SetFitMode(int fit)
+{
+    m_fitMode = fit;
+    UpdateScaledBitmap();
+    Refresh();
+}
+
+bool CanvasWnd::UpdateScaledBitmap()
+{
+    // An invalid picture counts as -1 x -1.
+    const int width = m_image.IsOk() ? m_image.GetWidth() : -1;
+    const int height = m_image.IsOk() ? m_image.GetHeight() : -1;
+    if (m_fitMode == 0) {
+        MakeRealSizeBitmap();
+        SetScrollbars(kScrollUnit, kScrollUnit, (width + kScrollUnit - 1) / kScrollUnit,
+                      (height + kScrollUnit - 1) / kScrollUnit, 0, 0, true);
+        return true;
+    }
+    int clientWidth = 0;
+    int clientHeight = 0;
+    GetClientSize(&clientWidth, &clientHeight);
+    if (width <= 0 || height <= 0 || clientHeight <= 0) {
+        AssertAt(kSource, 122);
+        return false;
+    }
+    int fitWidth = 0;
+    int fitHeight = 0;
+    FitToArea(clientWidth, clientHeight, width, height, &fitWidth, &fitHeight);
+    ResizeImage(m_image, m_scaledImage, fitWidth, fitHeight);
+    if (m_scaledImage.IsOk())
+        m_scaledBitmap = wxBitmap(m_scaledImage, -1);
+    else
+        m_scaledBitmap = wxBitmap();
+    if (!m_scaledBitmap.IsOk())
+        MakeRealSizeBitmap();  // drawn instead of a fitted picture of no size
+    // One-pixel units over exactly the fitted picture: nothing to scroll.
+    SetScrollbars(1, 1, fitWidth, fitHeight, 0, 0, true);
+    return true;
+}
+
+bool CanvasWnd::ResizeImage(const wxImage& source, wxImage& target, int width, int height)
+{
+    if (width <= 0 || height <= 0) {
+        target = wxImage();
+        return true;
+    }
+    target.Create(width, height, true);
+    StretchImageRect(source, target, 0, 0, width, height, 0, 0, source.GetWidth(),
+                     source.GetHeight());
+    return true;
+}
+
+void CanvasWnd::StretchImageRect(const wxImage& source, wxImage& target, int dx, int dy, int dw,
+                                 int dh, int sx, int sy, int sw, int sh)
+{
+    if (!source.IsOk() || !target.IsOk())
+        return;
+    const SRgbImage from = {source.GetData(), source.GetWidth(), source.GetHeight()};
+    const SRgbImage to = {target.GetData(), target.GetWidth(), target.GetHeight()};
+    StretchRgbRect(from, to, dx, dy, dw, dh, sx, sy, sw, sh);
+}
+
+void CanvasWnd::MakeRealSizeBitmap()
+{
+    if (!m_bitmap.IsOk() && m_image.IsOk())
+        m_bitmap = wxBitmap(m_image, -1);
+}
+
+void CanvasWnd::OnPaint(wxPaintEvent&)
+{
+    wxPaintDC dc(this);
+    PrepareDC(dc);
+    if (!m_image.IsOk())
+        return;
+    if (m_fitMode == 1 && m_scaledBitmap.IsOk()) {
+        // Centred along the side the fitted picture does not fill.
+        const int imageWidth = m_scaledImage.GetWidth();
+        const int imageHeight = m_scaledImage.GetHeight();
+        if (m_size.y == 0 || imageHeight == 0)
+            return;
+        if (static_cast<double>(m_size.x) / m_size.y >
+            static_cast<double>(imageWidth) / imageHeight)
+            dc.DrawBitmap(m_scaledBitmap, (m_size.x - imageWidth) / 2, 0, false);
+        else
+            dc.DrawBitmap(m_scaledBitmap, 0, (m_size.y - imageHeight) / 2, false);
+        return;
+    }
+    if (m_bitmap.IsOk())
+        dc.DrawBitmap(m_bitmap, 0, 0, false);
+}
+
+void CanvasWnd::OnSize(wxSizeEvent& event)
+{
+    m_size = event.GetSize();
+    if (m_image.IsOk()) {
+        UpdateScaledBitmap();
+        Refresh();
+    }
+}
+
+void CanvasWnd::OnKeyDown(wxKeyEvent& event)
+{
+    const int code = event.GetKeyCode();
+    // At real size Up and Down scroll the view; with no owner every key does
+    // what the scrolled window makes of it.
+    if (((code == WXK_UP || code == WXK_DOWN) && m_fitMode == 0) || !m_owner) {
+        event.Skip();
+        return;
+    }
+    m_owner->OnKeyDown(event);
+}
+
+void CanvasWnd::OnMouseWheel(wxMouseEvent& event)
+{
+    // The canvas never scrolls by the wheel: the owner turns pages with it.
+    if (m_owner)
+        m_owner->OnMouseWheel(event);
+}

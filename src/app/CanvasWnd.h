@@ -1,0 +1,56 @@
+#pragma once
+
+#include <wx/bitmap.h>
+#include <wx/image.h>
+#include <wx/scrolwin.h>
+
+class ICanvasOwner;
+
+// The image view: decodes the bytes of one archive entry and shows the picture
+// fitted to the window (the initial mode) or at its real size with scroll bars.
+// Paging keys and the mouse wheel go to the owner.
+class CanvasWnd : public wxScrolledWindow
+{
+public:
+    CanvasWnd(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size);
+
+    void SetOwner(ICanvasOwner* owner);
+    // Decodes and shows one entry; the bytes are only read during the call. False
+    // when decoding failed (the canvas then keeps the previous picture),
+    // otherwise the result of UpdateScaledBitmap.
+    bool LoadFromMemory(const unsigned char* data, int size);
+    // 1 fits the picture to the window, 0 shows it at its real size.
+    void SetFitMode(int fit);
+    // Fits the picture to the client area, or sets the real-size scroll range.
+    bool UpdateScaledBitmap();
+    // Makes target a black 24-bit RGB image of width x height and resamples the
+    // whole source onto it; a side of 0 leaves target empty. Always true.
+    bool ResizeImage(const wxImage& source, wxImage& target, int width, int height);
+    // Bilinear resampling of the source rectangle (sx, sy, sw x sh) onto the
+    // target rectangle (dx, dy, dw x dh) of two 24-bit RGB images.
+    void StretchImageRect(const wxImage& source, wxImage& target, int dx, int dy, int dw, int dh,
+                          int sx, int sy, int sw, int sh);
+
+private:
+    void OnPaint(wxPaintEvent& event);
+    void OnKeyDown(wxKeyEvent& event);
+    void OnSize(wxSizeEvent& event);
+    void OnMouseWheel(wxMouseEvent& event);
+    // Makes m_bitmap from m_image unless it is there: only when drawing at real
+    // size needs it.
+    void MakeRealSizeBitmap();
+
+    // The shown entry at its real size. Making it takes about as long as decoding
+    // a large page and fit mode never draws it, so it stays invalid until drawing
+    // at real size asks for it; its size and validity are read from m_image,
+    // which always holds the same picture.
+    wxBitmap m_bitmap;
+    wxImage m_image;  // the decoded entry at its real size, the source of every fitting
+    wxBitmap m_scaledBitmap;
+    wxImage m_scaledImage;  // 24-bit RGB, the entry fitted to the window
+    ICanvasOwner* m_owner;  // not owned
+    int m_fitMode;          // 1 fit to window, 0 real size
+    wxSize m_size;          // the window size of the last size event
+
+    wxDECLARE_EVENT_TABLE();
+};

@@ -1,0 +1,125 @@
+#include <cstdio>
+
+#include <gtest/gtest.h>
+#include <wx/app.h>
+#include <wx/init.h>
+#include <wx/stopwatch.h>
+#include <wx/utils.h>
+#include <wx/window.h>
+
+#include "WxTest.h"
+
+// After every other header: Xlib defines short macros (Status, None, Bool).
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+namespace {
+
+std::vector<wxtest::SLogRecord> g_records;
+
+// Keeps every message: in the viewer the toolkit shows errors and warnings in a
+// message box, which would block a test.
+class CCapturingLog : public wxLog
+{
+protected:
+    void DoLogRecord(wxLogLevel level, const wxString& msg, const wxLogRecordInfo&) override
+    {
+        g_records.push_back({level, msg});
+    }
+};
+
+void FailOnAssert(const wxString& file, int line, const wxString& function,
+                  const wxString& condition, const wxString& message)
+{
+    ADD_FAILURE_AT(file.utf8_str(), line) << "toolkit assertion \"" << condition << "\" in "
+                                          << function << ": " << message;
+}
+
+class CTestApp : public wxApp
+{
+public:
+    bool OnInit() override
+    {
+        wxInitAllImageHandlers();
+        return true;
+    }
+};
+
+}  // namespace
+
+wxIMPLEMENT_APP_NO_MAIN(CTestApp);
+
+namespace wxtest {
+
+const std::vector<SLogRecord>& LogRecords()
+{
+    return g_records;
+}
+
+void ClearLog()
+{
+    g_records.clear();
+}
+
+bool Logged(wxLogLevel level, const wxString& text)
+{
+    for (const SLogRecord& record : g_records) {
+        if (record.level <= level && record.text.Contains(text))
+            return true;
+    }
+    return false;
+}
+
+void ProcessEvents(int ms)
+{
+    wxStopWatch watch;
+    do {
+        wxYield();
+        wxMilliSleep(5);
+    } while (watch.Time() < ms);
+}
+
+// Read from the X server itself: the toolkit's own screen device context can
+// answer with contents older than the last paint.
+wxImage CaptureClientArea(wxWindow* window)
+{
+    const wxSize size = window->GetClientSize();
+    const wxPoint origin = window->ClientToScreen(wxPoint(0, 0));
+    wxImage capture(size.x, size.y, true);
+    Display* display = XOpenDisplay(nullptr);
+    if (!display)
+        return capture;
+    XImage* image = XGetImage(display, DefaultRootWindow(display), origin.x, origin.y, size.x,
+                              size.y, AllPlanes, ZPixmap);
+    if (image) {
+        for (int y = 0; y < size.y; ++y) {
+            for (int x = 0; x < size.x; ++x) {
+                const unsigned long pixel = XGetPixel(image, x, y);
+                capture.SetRGB(x, y, (pixel & image->red_mask) >> 16,
+                               (pixel & image->green_mask) >> 8, pixel & image->blue_mask);
+            }
+        }
+        XDestroyImage(image);
+    }
+    XCloseDisplay(display);
+    return capture;
+}
+
+}  // namespace wxtest
+
+int main(int argc, char** argv)
+{
+    testing::InitGoogleTest(&argc, argv);
+    if (testing::GTEST_FLAG(list_tests))
+        return RUN_ALL_TESTS();  // listing needs no display
+    if (!wxEntryStart(argc, argv) || !wxTheApp || !wxTheApp->CallOnInit()) {
+        std::fprintf(stderr, "The toolkit could not start: these tests need a display.\n");
+        return 1;
+    }
+    delete wxLog::SetActiveTarget(new CCapturingLog);
+    wxSetAssertHandler(FailOnAssert);
+    const int result = RUN_ALL_TESTS();
+    wxTheApp->OnExit();
+    wxEntryCleanup();
+    return result;
+}

@@ -1,0 +1,170 @@
+#include <cstring>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "ChildRun.h"
+#include "LoadWMP.h"
+#include "TestPictures.h"
+
+namespace {
+
+using testing::internal::CaptureStderr;
+using testing::internal::GetCapturedStderr;
+
+// JPEG XR files made once for the whole suite by JxrEncApp.
+class LoadWMPImageTest : public testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        s_dir = new CTempDir;
+        s_rgb = new std::string(EncodeJxr(*s_dir, "rgb", MakePicture(37, 23, 3, 1)));
+    }
+    static void TearDownTestSuite()
+    {
+        delete s_rgb;
+        delete s_dir;
+    }
+    static std::vector<unsigned char> Rgb() { return ReadFileBytes(*s_rgb); }
+
+    static CTempDir* s_dir;
+    static std::string* s_rgb;
+};
+
+CTempDir* LoadWMPImageTest::s_dir = nullptr;
+std::string* LoadWMPImageTest::s_rgb = nullptr;
+
+bool Load(wxImage& image, const std::vector<unsigned char>& bytes, size_t size)
+{
+    return LoadWMPImage(image, bytes.data(), static_cast<int>(size));
+}
+
+// The decoded pixels equal JxrDecApp's output in the file's own format (BMP for
+// colour, with alpha for 32-bit sources; PNM for grey).
+TEST_F(LoadWMPImageTest, DecodesLikeTheReferenceDecoder)
+{
+    struct SCase
+    {
+        const char* name;
+        int width, height, channels;
+        const char* options;
+    };
+    const SCase cases[] = {
+        {"colour", 37, 23, 3, ""},         {"grey", 40, 17, 1, ""},
+        {"alpha", 33, 20, 4, ""},          {"column", 1, 40, 3, ""},
+        {"lossy", 161, 97, 3, "-q 0.7"},   {"large", 2100, 1500, 3, "-q 0.9"},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const SPicture picture = MakePicture(c.width, c.height, c.channels, 5);
+        const std::string jxr = EncodeJxr(*s_dir, c.name, picture, c.options);
+        ASSERT_FALSE(jxr.empty());
+        const std::string reference =
+            s_dir->File(std::string(c.name) + (c.channels == 1 ? "-ref.pnm" : "-ref.bmp"));
+        ASSERT_TRUE(DecodeWithJxrDecApp(jxr, reference));
+        SPicture expected;
+        ASSERT_TRUE(c.channels == 1 ? ReadPnm(reference, &expected) : ReadBmp(reference, &expected));
+        ASSERT_EQ(c.channels == 4 ? 4 : c.channels, expected.channels);
+
+        const std::vector<unsigned char> bytes = ReadFileBytes(jxr);
+        wxImage image;
+        ASSERT_TRUE(Load(image, bytes, bytes.size()));
+        ASSERT_EQ(c.width, image.GetWidth());
+        ASSERT_EQ(c.height, image.GetHeight());
+        EXPECT_FALSE(image.HasAlpha());
+        const std::vector<unsigned char> rgb = ToRgb(expected);
+        EXPECT_EQ(0, std::memcmp(rgb.data(), image.GetData(), rgb.size()));
+    }
+}
+
+// Cut short inside its header, or only the signature: the codec refuses the data
+// with a diagnostic of its path, and the caller's image stays as it was.
+TEST_F(LoadWMPImageTest, RefusesDataItCannotDecode)
+{
+    const std::vector<unsigned char> bytes = Rgb();
+    std::vector<unsigned char> signatureOnly = {0x49, 0x49, 0xBC, 0x01};
+    signatureOnly.resize(64, 0xA5);
+    struct SCase
+    {
+        const char* name;
+        const std::vector<unsigned char>* data;
+        size_t size;
+    };
+    const SCase cases[] = {{"empty", &bytes, 0},
+                           {"signature", &bytes, 4},
+                           {"header cut", &bytes, 40},
+                           {"signature and noise", &signatureOnly, signatureOnly.size()}};
+    for (const SCase& c : cases) {
+        wxImage image(3, 2);
+        image.SetRGB(0, 0, 1, 2, 3);
+        CaptureStderr();
+        EXPECT_FALSE(Load(image, *c.data, c.size)) << c.name;
+        const std::string diagnostics = GetCapturedStderr();
+        EXPECT_NE(std::string::npos, diagnostics.find("assert at:LoadWMP ")) << c.name;
+        EXPECT_EQ(std::string::npos, diagnostics.find("assert at:LoadWMP 600")) << c.name;
+        EXPECT_EQ(3, image.GetWidth()) << c.name;
+        EXPECT_EQ(1, image.GetRed(0, 0)) << c.name;
+    }
+}
+
+// Damaged data can crash the codec. Of these copies with random bytes changed,
+// some crash it: each such decode answers false with diagnostic 600, and the
+// process goes on.
+TEST_F(LoadWMPImageTest, SurvivesACrashingCodec)
+{
+    const std::vector<unsigned char> original = Rgb();
+    std::mt19937 random(2024);
+    int broken = 0;
+    for (int copy = 0; copy < 120 && broken < 3; ++copy) {
+        std::vector<unsigned char> damaged = original;
+        for (int change = 0; change < 8; ++change)
+            damaged[32 + random() % (damaged.size() - 32)] = static_cast<unsigned char>(random());
+        wxImage image;
+        CaptureStderr();
+        const bool decoded = Load(image, damaged, damaged.size());
+        const std::string diagnostics = GetCapturedStderr();
+        if (diagnostics.find("assert at:LoadWMP 600\n") != std::string::npos) {
+            EXPECT_FALSE(decoded);
+            ++broken;
+        }
+    }
+    EXPECT_GT(broken, 0);
+}
+
+// Run in this process, the codec work releases everything it made, after a
+// success as after a failure (checked by LeakSanitizer or valgrind).
+TEST_F(LoadWMPImageTest, CodecWorkIsLeakFree)
+{
+    const std::vector<unsigned char> bytes = Rgb();
+    std::vector<std::vector<unsigned char>> inputs = {bytes, {bytes.begin(), bytes.begin() + 40}};
+    // Damaged copies that fail without crashing, found by trying them in a child.
+    std::mt19937 random(77);
+    for (int copy = 0; copy < 60 && inputs.size() < 6; ++copy) {
+        std::vector<unsigned char> damaged = bytes;
+        for (int change = 0; change < 8; ++change)
+            damaged[32 + random() % (damaged.size() - 32)] = static_cast<unsigned char>(random());
+        CChildOutput probe;
+        CaptureStderr();
+        const int result = RunInChild(
+            [&damaged](CChildOutput& out) { return DecodeWMP(damaged.data(), int(damaged.size()), out); },
+            10000, probe);
+        GetCapturedStderr();
+        if (result == 0)
+            inputs.push_back(damaged);
+    }
+    ASSERT_GE(inputs.size(), 4u);
+    for (int round = 0; round < 3; ++round) {
+        for (size_t i = 0; i < inputs.size(); ++i) {
+            CChildOutput output;
+            CaptureStderr();
+            EXPECT_EQ(i == 0 ? 1 : 0, DecodeWMP(inputs[i].data(), int(inputs[i].size()), output)) << i;
+            GetCapturedStderr();
+        }
+    }
+}
+
+}  // namespace

@@ -1,0 +1,240 @@
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "Resample.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#define RAZU_POISON(address, size) ASAN_POISON_MEMORY_REGION(address, size)
+#define RAZU_UNPOISON(address, size) ASAN_UNPOISON_MEMORY_REGION(address, size)
+#else
+#define RAZU_POISON(address, size) ((void)(address), (void)(size))
+#define RAZU_UNPOISON(address, size) ((void)(address), (void)(size))
+#endif
+
+namespace {
+
+// A 24-bit RGB picture with its own pixel buffer.
+struct SPixels
+{
+    SPixels(int w, int h, unsigned char fill = 0) : width(w), height(h), bytes(size_t(w) * h * 3, fill) {}
+    SRgbImage View() { return {bytes.data(), width, height}; }
+    const unsigned char* At(int x, int y) const { return &bytes[(size_t(y) * width + x) * 3]; }
+    void Set(int x, int y, unsigned char r, unsigned char g, unsigned char b)
+    {
+        unsigned char* p = &bytes[(size_t(y) * width + x) * 3];
+        p[0] = r;
+        p[1] = g;
+        p[2] = b;
+    }
+    void SetGrey(int x, int y, unsigned char v) { Set(x, y, v, v, v); }
+
+    int width;
+    int height;
+    std::vector<unsigned char> bytes;
+};
+
+SPixels Random(int w, int h, unsigned seed)
+{
+    SPixels pixels(w, h);
+    std::mt19937 random(seed);
+    for (unsigned char& b : pixels.bytes)
+        b = static_cast<unsigned char>(random());
+    return pixels;
+}
+
+SPixels Stretch(SPixels& source, int dw, int dh)
+{
+    SPixels target(dw, dh);
+    StretchRgbRect(source.View(), target.View(), 0, 0, dw, dh, 0, 0, source.width, source.height);
+    return target;
+}
+
+// Grey values of a target whose pixels are all grey.
+std::vector<int> Greys(const SPixels& pixels)
+{
+    std::vector<int> greys;
+    for (int y = 0; y < pixels.height; ++y) {
+        for (int x = 0; x < pixels.width; ++x) {
+            const unsigned char* p = pixels.At(x, y);
+            EXPECT_TRUE(p[0] == p[1] && p[1] == p[2]) << x << "," << y;
+            greys.push_back(p[0]);
+        }
+    }
+    return greys;
+}
+
+// The step is (sw - 1) / dw source pixels: a 2 x 2 source onto 2 x 2 reads
+// the half-way points for the second column and row.
+TEST(StretchRgbRect, TwoByTwoOntoTwoByTwoAveragesTowardsTheSecondPixel)
+{
+    SPixels source(2, 2);
+    source.Set(0, 0, 10, 200, 0);
+    source.Set(1, 0, 20, 100, 255);
+    source.Set(0, 1, 30, 0, 1);
+    source.Set(1, 1, 41, 255, 3);
+    const SPixels target = Stretch(source, 2, 2);
+    const unsigned char expected[2][2][3] = {{{10, 200, 0}, {15, 150, 127}},
+                                              {{20, 100, 0}, {25, 138, 64}}};
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 2; ++x)
+            EXPECT_EQ(0, std::memcmp(target.At(x, y), expected[y][x], 3)) << x << "," << y;
+}
+
+// Steps of 1/3: factors 341 and 170 of 512. Their sum 511 makes a white source
+// come out as 254 wherever a fraction is not zero.
+TEST(StretchRgbRect, TwoByTwoOntoThreeByThreeTruncatesTheWeights)
+{
+    SPixels white(2, 2, 255);
+    EXPECT_EQ((std::vector<int>{255, 254, 254, 254, 254, 254, 254, 254, 254}),
+              Greys(Stretch(white, 3, 3)));
+
+    SPixels ramp(2, 2);
+    ramp.SetGrey(1, 0, 255);
+    ramp.SetGrey(1, 1, 255);
+    // 255 x 170 x 512 >> 18 = 84, 255 x 341 x 512 >> 18 = 169, and on the second
+    // row 255 x 170 x 511 >> 18 = 84.
+    EXPECT_EQ((std::vector<int>{0, 84, 169, 0, 84, 169, 0, 84, 169}), Greys(Stretch(ramp, 3, 3)));
+}
+
+TEST(StretchRgbRect, ThreeByThreeOntoTwoByTwoTakesWholePixels)
+{
+    SPixels source = Random(3, 3, 7);
+    const SPixels target = Stretch(source, 2, 2);
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 2; ++x)
+            EXPECT_EQ(0, std::memcmp(target.At(x, y), source.At(x, y), 3)) << x << "," << y;
+}
+
+TEST(StretchRgbRect, SinglePixelRowsAndColumnsAreTheirOwnNeighbours)
+{
+    SPixels row(3, 1);
+    SPixels column(1, 3);
+    for (int i = 0; i < 3; ++i) {
+        row.SetGrey(i, 0, static_cast<unsigned char>(100 * i));
+        column.SetGrey(0, i, static_cast<unsigned char>(100 * i));
+    }
+    EXPECT_EQ((std::vector<int>{0, 50, 100, 150, 0, 50, 100, 150}), Greys(Stretch(row, 4, 2)));
+    EXPECT_EQ((std::vector<int>{0, 0, 50, 50, 100, 100, 150, 150}), Greys(Stretch(column, 2, 4)));
+
+    SPixels single(1, 1);
+    single.Set(0, 0, 1, 2, 3);
+    const SPixels target = Stretch(single, 3, 2);
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 3; ++x)
+            EXPECT_EQ(0, std::memcmp(target.At(x, y), single.At(0, 0), 3));
+}
+
+TEST(StretchRgbRect, EmptyOrMisplacedRectanglesWriteNothing)
+{
+    SPixels source = Random(4, 4, 3);
+    struct SCase
+    {
+        int dx, dy, dw, dh, sx, sy, sw, sh;
+    };
+    const SCase cases[] = {{0, 0, 0, 2, 0, 0, 4, 4},  {0, 0, 2, 0, 0, 0, 4, 4},
+                           {0, 0, 2, 2, 0, 0, 0, 4},  {0, 0, 2, 2, 1, 0, 4, 4},
+                           {0, 0, 2, 2, 0, -1, 4, 4}, {2, 0, 2, 2, 0, 0, 4, 4},
+                           {0, 0, 3, 3, 0, 0, 4, 4}};
+    for (const SCase& c : cases) {
+        SPixels target(3, 2, 9);
+        StretchRgbRect(source.View(), target.View(), c.dx, c.dy, c.dw, c.dh, c.sx, c.sy, c.sw, c.sh);
+        EXPECT_EQ(std::vector<unsigned char>(target.bytes.size(), 9), target.bytes);
+    }
+}
+
+// Only the source rectangle is read (everything around it is poisoned under
+// AddressSanitizer, and white otherwise), and only the target rectangle written.
+TEST(StretchRgbRect, ReadsAndWritesOnlyInsideTheRectangles)
+{
+    // Rectangle rows start 8-byte aligned (x = 8, 16 pixels per row), so the
+    // poisoned gaps between them are exact.
+    const int sx = 8;
+    const int sy = 1;
+    struct SCase
+    {
+        int sw, sh, dw, dh;
+    };
+    const SCase cases[] = {{1, 1, 3, 2}, {2, 2, 5, 7}, {5, 3, 2, 2},
+                           {8, 4, 17, 9}, {8, 4, 3, 1}, {1, 4, 1, 9}};
+    for (const SCase& c : cases) {
+        SPixels source(16, 6, 255);
+        for (int y = sy; y < sy + c.sh; ++y)
+            std::memset(&source.bytes[(size_t(y) * 16 + sx) * 3], 0, size_t(c.sw) * 3);
+        unsigned char* base = source.bytes.data();
+        const size_t rowBytes = 16 * 3;
+        size_t gapStart = 0;
+        for (int y = sy; y < sy + c.sh; ++y) {
+            const size_t rectStart = y * rowBytes + sx * 3;
+            RAZU_POISON(base + gapStart, rectStart - gapStart);
+            gapStart = rectStart + c.sw * 3;
+        }
+        RAZU_POISON(base + gapStart, source.bytes.size() - gapStart);
+
+        SPixels target(c.dw + 2, c.dh + 2, 9);
+        StretchRgbRect(source.View(), target.View(), 1, 1, c.dw, c.dh, sx, sy, c.sw, c.sh);
+        RAZU_UNPOISON(base, source.bytes.size());
+        for (int y = 0; y < target.height; ++y) {
+            for (int x = 0; x < target.width; ++x) {
+                const bool inside = x >= 1 && y >= 1 && x <= c.dw && y <= c.dh;
+                EXPECT_EQ(inside ? 0 : 9, target.At(x, y)[0]) << c.sw << "x" << c.sh << " at " << x << "," << y;
+            }
+        }
+    }
+}
+
+// Columns (or rows) whose positions need more than 32 bits: wider than 8193
+// pixels. With steps of exactly 2.5 pixels, target column 4000 reads source
+// column 10000 at fraction 0, so that part of the result must equal the
+// resampling of the region starting there, whose arithmetic fits 32 bits.
+TEST(StretchRgbRect, LargeSourcesMatchTheirSmallCounterpartRegion)
+{
+    SPixels wide = Random(20001, 3, 11);
+    SPixels wideTarget(8000, 2);
+    StretchRgbRect(wide.View(), wideTarget.View(), 0, 0, 8000, 2, 0, 0, 20001, 3);
+    SPixels region(2000, 2);
+    StretchRgbRect(wide.View(), region.View(), 0, 0, 2000, 2, 10000, 0, 5001, 3);
+    for (int y = 0; y < 2; ++y)
+        ASSERT_EQ(0, std::memcmp(wideTarget.At(4000, y), region.At(0, y), 2000 * 3)) << y;
+
+    SPixels tall = Random(3, 20001, 12);
+    SPixels tallTarget(2, 8000);
+    StretchRgbRect(tall.View(), tallTarget.View(), 0, 0, 2, 8000, 0, 0, 3, 20001);
+    SPixels tallRegion(2, 2000);
+    StretchRgbRect(tall.View(), tallRegion.View(), 0, 0, 2, 2000, 0, 10000, 3, 5001);
+    ASSERT_EQ(0, std::memcmp(tallTarget.At(0, 4000), tallRegion.At(0, 0), tallRegion.bytes.size()));
+
+    // Whole steps of 2000 pixels land on source pixels exactly.
+    SPixels subsample(10, 1);
+    StretchRgbRect(wide.View(), subsample.View(), 0, 0, 10, 1, 0, 0, 20001, 1);
+    for (int i = 0; i < 10; ++i)
+        EXPECT_EQ(0, std::memcmp(subsample.At(i, 0), wide.At(i * 2000, 0), 3)) << i;
+}
+
+TEST(FitToArea, KeepsTheAspectAndTruncates)
+{
+    struct SCase
+    {
+        int cw, ch, w, h, nw, nh;
+    };
+    const SCase cases[] = {
+        {800, 600, 100, 50, 800, 400},     // enlarged; the window is not wider
+        {600, 500, 3000, 1000, 600, 200},  // 1.2 is not above 3.0
+        {800, 600, 800, 600, 800, 600},    // equal aspects take the second branch
+        {800, 600, 50, 100, 300, 600},     // the window is relatively wider
+        {600, 500, 3000, 1, 600, 0},       // the height truncates to 0
+        {0, 500, 100, 100, 0, 0},          // no width at all
+    };
+    for (const SCase& c : cases) {
+        int nw = -1;
+        int nh = -1;
+        FitToArea(c.cw, c.ch, c.w, c.h, &nw, &nh);
+        EXPECT_EQ(c.nw, nw) << c.w << "x" << c.h << " in " << c.cw << "x" << c.ch;
+        EXPECT_EQ(c.nh, nh) << c.w << "x" << c.h << " in " << c.cw << "x" << c.ch;
+    }
+}
+
+}  // namespace
