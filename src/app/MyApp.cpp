@@ -27,15 +27,13 @@ bool MyApp::OnInit()
     if (parsed == -1) {
         // --help: the usage text is printed; nothing more to do.
         m_frame->Close(true);
-    } else if (parsed == 0 && parser.GetParamCount() > 0 && !parser.GetParam(0).empty()) {
-        m_frame->OpenFile(parser.GetParam(0));
+    } else if (parsed == 0) {
+        wxApp::OnCmdLineParsed(parser);  // --verbose
+        // Only the first file is opened.
+        if (parser.GetParamCount() > 0 && !parser.GetParam(0).empty())
+            m_frame->OpenFile(parser.GetParam(0));
     }
     return true;
-}
-
-int MyApp::OnRun()
-{
-    return wxApp::OnRun();
 }
 
 void MyApp::OnInitCmdLine(wxCmdLineParser& parser)

@@ -10,7 +10,6 @@ class MyApp : public wxApp
 {
 public:
     bool OnInit() override;
-    int OnRun() override;
     void OnInitCmdLine(wxCmdLineParser& parser) override;
 
 private:
