@@ -23,15 +23,27 @@ const int kBigEntries = 256;
 const size_t kBigEntrySize = 256 * 1024;  // 256 entries of 256 KiB: 64 MiB
 const size_t kSmallEntrySize = 64;
 
-const std::string& ScratchFolder()
+// The temporary folder of the books, removed when the program ends. A plain
+// array, not a string, so that it still exists when the exit handler runs.
+char g_scratch[] = "/tmp/razu-bench-XXXXXX";
+
+void RemoveScratch()
 {
-    static const std::string folder = [] {
-        char pattern[] = "/tmp/razu-bench-XXXXXX";
-        const std::string made = mkdtemp(pattern) ? pattern : "/tmp";
-        std::atexit([] { std::filesystem::remove_all(ScratchFolder()); });
-        return made;
+    std::filesystem::remove_all(g_scratch);
+}
+
+std::string ScratchFolder()
+{
+    static const bool made = [] {
+        if (!mkdtemp(g_scratch)) {
+            std::perror("razu-bench: cannot create a temporary folder");
+            std::exit(1);
+        }
+        std::atexit(RemoveScratch);
+        return true;
     }();
-    return folder;
+    (void)made;
+    return g_scratch;
 }
 
 // A book of count entries of size bytes each, written on first use.
