@@ -1,0 +1,223 @@
+// Format recognition and opening through the archive manager.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "CrateMan.h"
+
+using testing::internal::CaptureStderr;
+using testing::internal::GetCapturedStderr;
+
+namespace {
+
+std::string Diag(int line)
+{
+    return "assert at:crate/CrateMan " + std::to_string(line) + "\n";
+}
+
+std::wstring Widen(const std::string& ascii)
+{
+    return std::wstring(ascii.begin(), ascii.end());
+}
+
+void WriteFile(const std::string& path, const std::string& bytes)
+{
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    std::fclose(f);
+}
+
+std::string ReadFile(const std::string& path)
+{
+    std::string bytes;
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f)
+        return bytes;
+    char block[4096];
+    for (size_t n; (n = std::fread(block, 1, sizeof block, f)) > 0;)
+        bytes.append(block, n);
+    std::fclose(f);
+    return bytes;
+}
+
+void RunShell(const std::string& command)
+{
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+}
+
+std::string Le16(unsigned v) { return {char(v & 0xFF), char(v >> 8 & 0xFF)}; }
+std::string Le32(uint32_t v) { return Le16(v & 0xFFFF) + Le16(v >> 16); }
+
+// A stored ZIP whose entries declare the given uncompressed sizes while
+// holding no data: enough for listing, never for extraction.
+std::string ZipDeclaring(const std::vector<uint32_t>& sizes)
+{
+    std::string local, central;
+    for (size_t i = 0; i < sizes.size(); ++i) {
+        const std::string name = "e" + std::to_string(i);
+        const uint32_t offset = static_cast<uint32_t>(local.size());
+        local += "PK\x03\x04" + Le16(10) + Le16(0) + Le16(0) + Le32(0) + Le32(0) + Le32(0) + Le32(sizes[i]) +
+                 Le16(name.size()) + Le16(0) + name;
+        central += "PK\x01\x02" + Le16(20) + Le16(10) + Le16(0) + Le16(0) + Le32(0) + Le32(0) + Le32(0) +
+                   Le32(sizes[i]) + Le16(name.size()) + Le16(0) + Le16(0) + Le16(0) + Le16(0) + Le32(0) +
+                   Le32(offset) + name;
+    }
+    return local + central + "PK\x05\x06" + Le16(0) + Le16(0) + Le16(sizes.size()) + Le16(sizes.size()) +
+           Le32(central.size()) + Le32(local.size()) + Le16(0);
+}
+
+class CrateManTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_dir = testing::TempDir() + "razu_man_" + std::to_string(getpid()) + "/";
+        RunShell("rm -rf " + m_dir + " && mkdir -p " + m_dir + "src && printf 'page one' > " + m_dir +
+            "src/p1.txt && head -c 3000 /dev/urandom > " + m_dir + "src/p2.bin");
+    }
+    void TearDown() override { std::system(("rm -rf " + m_dir).c_str()); }
+
+    std::string Path(const std::string& name) const { return m_dir + name; }
+
+    int Detect(const std::string& name)
+    {
+        CCrateMan man;
+        CaptureStderr();
+        const int format = man.DetectFormat(Widen(Path(name)).c_str());
+        GetCapturedStderr();
+        return format;
+    }
+
+    std::string m_dir;
+};
+
+const std::string kPad(2048, '\x55');
+
+}  // namespace
+
+TEST_F(CrateManTest, RecognisesEveryFormat)
+{
+    RunShell("cd " + m_dir + "src && zip -q ../a.zip p1.txt p2.bin && 7z a -bd -bso0 ../a.7z p1.txt >/dev/null && "
+        "bsdtar -cf ../a.tar p1.txt && bsdtar --format iso9660 -cf ../a.iso p1.txt && "
+        "gzip -c p2.bin > ../a.gz && bzip2 -c p2.bin > ../a.bz2 && cp ../a.7z ../b.7z.001");
+    RunShell("cd " + m_dir + " && printf 'MZ' > mz && head -c 5000 /dev/zero >> mz && "
+        "cat mz a.zip > mzzip.exe");
+    WriteFile(Path("a.alz"), "ALZ\x01" + kPad);
+    WriteFile(Path("a.lzh"), std::string("\x20\x00-lh5-", 7) + kPad);
+    WriteFile(Path("a.rar"), "Rar!\x1A\x07\x00" + kPad);
+    WriteFile(Path("a.cab"), "MSCF" + kPad);
+    WriteFile(Path("a.nsis"), "\xEF\xBE\xAD\xDENullsoftInst" + kPad);
+    WriteFile(Path("a.ztk"), "ZTK0" + kPad);
+    WriteFile(Path("mzztk.exe"), "MZ" + std::string(3000, '\0') + "ZTK0" + kPad);
+    WriteFile(Path("unknown.bin"), kPad);
+    WriteFile(Path("c.001"), kPad);
+    WriteFile(Path("prefixed.zip"), std::string(1000, 'x') + ReadFile(Path("a.zip")));
+
+    const struct
+    {
+        const char* name;
+        int format;
+    } cases[] = {
+        {"a.zip", CRATE_FORMAT_ZIP},   {"a.alz", CRATE_FORMAT_ALZ},      {"a.lzh", CRATE_FORMAT_LZH},
+        {"a.rar", CRATE_FORMAT_RAR},   {"a.7z", CRATE_FORMAT_7Z},        {"a.tar", CRATE_FORMAT_TAR},
+        {"a.cab", CRATE_FORMAT_CAB},   {"a.iso", CRATE_FORMAT_ISO},      {"b.7z.001", CRATE_FORMAT_SPLIT},
+        {"c.001", CRATE_FORMAT_SPLIT}, {"a.ztk", CRATE_FORMAT_ZTK},      {"a.gz", CRATE_FORMAT_GZ},
+        {"a.bz2", CRATE_FORMAT_BZ2},   {"a.nsis", CRATE_FORMAT_NSIS},    {"mzzip.exe", CRATE_FORMAT_ZIP},
+        {"mzztk.exe", CRATE_FORMAT_ZTK}, {"unknown.bin", CRATE_FORMAT_UNKNOWN},
+        {"prefixed.zip", CRATE_FORMAT_ZIP},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Detect(c.name), c.format) << c.name;
+}
+
+TEST_F(CrateManTest, ExtensionRulesIgnoreCaseAndReadFourCharacters)
+{
+    WriteFile(Path("x.TAR"), kPad);
+    WriteFile(Path("x.tarball"), kPad);
+    WriteFile(Path("x.ta"), kPad);
+    WriteFile(Path("x.iso"), kPad);  // no volume descriptor: falls through to the byte scan
+    EXPECT_EQ(Detect("x.TAR"), CRATE_FORMAT_TAR);
+    EXPECT_EQ(Detect("x.tarball"), CRATE_FORMAT_TAR);
+    EXPECT_EQ(Detect("x.ta"), CRATE_FORMAT_UNKNOWN);
+    EXPECT_EQ(Detect("x.iso"), CRATE_FORMAT_UNKNOWN);
+}
+
+TEST_F(CrateManTest, ScansStopAtTheirLimits)
+{
+    const std::string zip = ZipDeclaring({1});
+    WriteFile(Path("late.zip"), std::string(1008, 'x') + zip);         // beyond the 1024-byte scan
+    WriteFile(Path("late.exe"), "MZ" + std::string(614400, '\0') + zip);  // beyond the executable scan
+    WriteFile(Path("tiny.bin"), std::string(20, 'x'));
+    CCrateMan man;
+    CaptureStderr();
+    EXPECT_EQ(man.DetectFormat(Widen(Path("late.zip")).c_str()), CRATE_FORMAT_UNKNOWN);
+    EXPECT_EQ(man.DetectFormat(Widen(Path("late.exe")).c_str()), CRATE_FORMAT_UNKNOWN);
+    EXPECT_EQ(man.DetectFormat(Widen(Path("tiny.bin")).c_str()), CRATE_FORMAT_UNKNOWN);
+    EXPECT_EQ(GetCapturedStderr(), Diag(189) + Diag(269) + Diag(181));
+}
+
+TEST_F(CrateManTest, OpenFailuresSetTheirOwnCodes)
+{
+    WriteFile(Path("a.rar"), "Rar!\x1A\x07\x00" + kPad);
+    WriteFile(Path("unknown.bin"), kPad);
+    const struct
+    {
+        const char* name;
+        int error;
+        int format;
+    } cases[] = {
+        {"missing.zip", CRATEERR_CANT_OPEN_FILE, CRATE_FORMAT_UNKNOWN},
+        {"unknown.bin", CRATEERR_NOT_ARCHIVE, CRATE_FORMAT_UNKNOWN},
+        {"a.rar", CRATEERR_NOT_SUPPORTED, CRATE_FORMAT_RAR},
+    };
+    for (const auto& c : cases) {
+        CCrateMan man;
+        CaptureStderr();
+        EXPECT_EQ(man.Open(Widen(Path(c.name)).c_str(), nullptr), 0) << c.name;
+        EXPECT_EQ(man.GetFileList(), nullptr);
+        const std::string diagnostics = GetCapturedStderr();
+        EXPECT_NE(diagnostics.find(Diag(411)), std::string::npos);
+        EXPECT_EQ(man.GetLastError(), c.error) << c.name;
+        EXPECT_EQ(man.GetFormat(), c.format) << c.name;
+        EXPECT_EQ(man.GetExtractor(), nullptr);
+    }
+}
+
+TEST_F(CrateManTest, OpensZipAndZtkAndSumsSizesIn64Bits)
+{
+    WriteFile(Path("big.zip"), ZipDeclaring({0xC0000000u, 0xC0000000u, 5}));
+    CCrateMan man;
+    ASSERT_EQ(man.Open(Widen(Path("big.zip")).c_str(), nullptr), 1);
+    EXPECT_EQ(man.GetFormat(), CRATE_FORMAT_ZIP);
+    EXPECT_EQ(man.GetFileList()->GetCount(), 3);
+    EXPECT_EQ(man.GetTotalSize(), 2 * 0xC0000000LL + 5);
+    man.AddSelection(2);
+    man.AddSelection(7);
+    CaptureStderr();
+    EXPECT_EQ(man.GetTotalSize(), 5);
+    EXPECT_NE(GetCapturedStderr().find(Diag(540)), std::string::npos);
+    man.Close();
+    EXPECT_EQ(man.GetExtractor(), nullptr);
+}
+
+TEST_F(CrateManTest, DamagedDirectoryOpensWithTheEntriesListed)
+{
+    // Cut the archive inside its second central record: the first stays listed.
+    std::string zip = ZipDeclaring({1, 2, 3});
+    const size_t second = zip.find("PK\x01\x02", zip.find("PK\x01\x02") + 4);
+    zip = zip.substr(0, second + 10) + std::string(40, '\0') + zip.substr(zip.find("PK\x05\x06"));
+    WriteFile(Path("broken.zip"), zip);
+    CCrateMan man;
+    CaptureStderr();
+    const int opened = man.Open(Widen(Path("broken.zip")).c_str(), nullptr);
+    GetCapturedStderr();
+    ASSERT_EQ(opened, 1);
+    EXPECT_EQ(man.IsBroken(), 1);
+    EXPECT_NE(man.GetLastError(), 0);
+    EXPECT_GE(man.GetFileList()->GetCount(), 1);
+}
