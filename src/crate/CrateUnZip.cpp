@@ -40,9 +40,6 @@ const int kEncryptionHeaderSize = 12;
 const int kStoredBlock = 8192;
 const int kInflateBlock = 4096;
 const int kFolderPathChars = 600;
-// A 32-bit size field of this value defers to a ZIP64 extra field, which is
-// not read: the field then bounds the entry's size but does not state it.
-const int64_t kZip64Size = 0xFFFFFFFF;
 
 const uint16_t kFlagEncrypted = 0x0001;
 const uint16_t kFlagDataDescriptor = 0x0008;
@@ -111,6 +108,7 @@ struct CCrateUnZip::SOutput
 {
     int64_t written = 0;
     uLong crc = 0;
+    bool wholeSize = false;  // the declared size must be produced in full
 };
 
 CCrateUnZip::CCrateUnZip() {}
@@ -681,7 +679,7 @@ int CCrateUnZip::ExtractCurrentItemToStream(ICrateIO* target)
         return 0;
     }
     target->Seek(0, 0);
-    return ExtractToStream(target);
+    return ExtractToStream(target, true);
 }
 
 int CCrateUnZip::ExtractCurrentItemToPath(const wchar_t* path)
@@ -713,7 +711,7 @@ int CCrateUnZip::ExtractCurrentItemToPath(const wchar_t* path)
             return 0;
         }
     }
-    const int ok = ExtractToStream(&file);
+    const int ok = ExtractToStream(&file, false);
     file.Close();
     return ok;
 }
@@ -736,8 +734,10 @@ int CCrateUnZip::ExtractCurrentItemToFolder(const wchar_t* folder, const wchar_t
 }
 
 // The core of every extraction: the selected entry's data, located and with
-// its password checked, decoded into target.
-int CCrateUnZip::ExtractToStream(ICrateIO* target)
+// its password checked, decoded into target. A target prepared for the
+// declared size (wholeSize) must receive all of it; a file receives what the
+// data holds, up to that size.
+int CCrateUnZip::ExtractToStream(ICrateIO* target, bool wholeSize)
 {
     SCrateFileItem* item = m_currentItem;
     if (!item) {
@@ -754,10 +754,12 @@ int CCrateUnZip::ExtractToStream(ICrateIO* target)
     }
     m_reader->Seek(item->dataOffset, 0);
     int ok = 0;
+    SOutput output;
+    output.wholeSize = wholeSize;
     if (item->method == CRATE_METHOD_STORED) {
-        ok = CopyStored(target);
+        ok = CopyStored(target, output);
     } else if (item->method == CRATE_METHOD_DEFLATE) {
-        ok = InflateEntry(target);
+        ok = InflateEntry(target, output);
     } else {
         m_lastError = CRATEERR_UNSUPPORTED_METHOD;
         AssertAt(kSource, item->method == CRATE_METHOD_BZIP2 ? 1043 : 1049);
@@ -772,12 +774,14 @@ int CCrateUnZip::ExtractToStream(ICrateIO* target)
     return ok;
 }
 
-int CCrateUnZip::CopyStored(ICrateIO* target)
+// Stored data is the entry's plain data: as many bytes as both sizes allow
+// are copied (bytes past the declared size are not part of the entry).
+int CCrateUnZip::CopyStored(ICrateIO* target, SOutput& output)
 {
     m_lastError = CRATEERR_NONE;
     unsigned char block[kStoredBlock];
-    SOutput output;
-    for (int64_t remaining = m_currentItem->compressedSize; remaining > 0;) {
+    int64_t remaining = std::min(m_currentItem->compressedSize, m_currentItem->uncompressedSize);
+    while (remaining > 0) {
         const int length = static_cast<int>(std::min<int64_t>(remaining, kStoredBlock));
         if (!ReadExact(block, length, nullptr))
             break;  // ends as a CRC mismatch
@@ -790,7 +794,7 @@ int CCrateUnZip::CopyStored(ICrateIO* target)
     return FinishOutput(output);
 }
 
-int CCrateUnZip::InflateEntry(ICrateIO* target)
+int CCrateUnZip::InflateEntry(ICrateIO* target, SOutput& output)
 {
     m_lastError = CRATEERR_NONE;
     z_stream stream;
@@ -801,7 +805,6 @@ int CCrateUnZip::InflateEntry(ICrateIO* target)
     }
     unsigned char input[kInflateBlock];
     unsigned char plain[kInflateBlock];
-    SOutput output;
     int64_t remaining = m_currentItem->compressedSize;
     int status = Z_OK;
     while (status == Z_OK) {
@@ -851,15 +854,15 @@ int CCrateUnZip::EmitBlock(ICrateIO* target, const unsigned char* data, int leng
     return 1;
 }
 
-// The outcome once the data has been handled: success when no step failed,
-// the CRC-32 matches and all the declared bytes were produced (a target
-// prepared for the declared size must not keep unwritten bytes).
+// The outcome once the data has been handled: success when no step failed
+// and the CRC-32 matches, and for a target prepared for the declared size,
+// when all of it was produced (the target must not keep unwritten bytes).
 int CCrateUnZip::FinishOutput(const SOutput& output)
 {
     if (m_lastError != CRATEERR_NONE)
         return 0;
-    const int64_t declared = m_currentItem->uncompressedSize;
-    if (output.crc != m_currentItem->crc || (declared != kZip64Size && output.written != declared)) {
+    if (output.crc != m_currentItem->crc ||
+        (output.wholeSize && output.written != m_currentItem->uncompressedSize)) {
         m_lastError = CRATEERR_CRC_MISMATCH;
         return 0;
     }

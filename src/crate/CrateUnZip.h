@@ -80,9 +80,9 @@ private:
     void UpdateKeys(unsigned char plain);
     unsigned char DecryptByte() const;
     void Decrypt(unsigned char* data, int length);
-    int ExtractToStream(ICrateIO* target);
-    int CopyStored(ICrateIO* target);
-    int InflateEntry(ICrateIO* target);
+    int ExtractToStream(ICrateIO* target, bool wholeSize);
+    int CopyStored(ICrateIO* target, SOutput& output);
+    int InflateEntry(ICrateIO* target, SOutput& output);
     int EmitBlock(ICrateIO* target, const unsigned char* data, int length, SOutput& output);
     int FinishOutput(const SOutput& output);
     int ExtractSelectedForBatch(const wchar_t* folder);

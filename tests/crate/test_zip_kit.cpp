@@ -301,13 +301,16 @@ bool ExtractToString(CCrateUnZip& zip, int index, std::string* bytes)
     return ok == 1;
 }
 
+const char* const kPythonListing =
+    "def listing(z):\n"
+    "    return ['%s\\t%d\\t%08x\\t%d\\t%d' % (i.filename.encode('utf-8').hex(), i.file_size, i.CRC,"
+    " i.compress_type, i.flag_bits) for i in z.infolist()]\n";
+
 std::vector<std::string> PythonListing(const std::string& archive)
 {
-    const std::string script =
-        "import sys, zipfile\n"
-        "for i in zipfile.ZipFile(sys.argv[1]).infolist():\n"
-        "    print('%s\\t%d\\t%08x\\t%d\\t%d' % (i.filename.encode('utf-8').hex(), i.file_size, i.CRC,"
-        " i.compress_type, i.flag_bits))\n";
+    const std::string script = std::string(kPythonListing) +
+                               "import sys, zipfile\n"
+                               "print('\\n'.join(listing(zipfile.ZipFile(sys.argv[1]))))\n";
     std::vector<std::string> lines;
     std::istringstream output(RunOutput("python3 -c " + Quote(script) + " " + Quote(archive)));
     for (std::string line; std::getline(output, line);)

@@ -118,6 +118,8 @@ bool ExtractToString(CCrateUnZip& zip, int index, std::string* bytes);
 // Python's zipfile view of an archive, one entry per line:
 // name (hex of its UTF-8), size, crc (8 hex digits), method, flags, tab-separated.
 std::vector<std::string> PythonListing(const std::string& archive);
+// Python source of the function listing(z) that makes those lines from a ZipFile.
+extern const char* const kPythonListing;
 // The same view of an opened extractor's list, names with '\\' shown as '/'.
 std::vector<std::string> OurListing(CCrateUnZip& zip);
 
