@@ -177,7 +177,7 @@ TEST_F(FrameTest, MenusAreTheMenuTable)
         int menu;
         int id;
         const char* label;  // without the shortcut; null for stock items
-        const char* help;   // of the items that are not stock
+        const char* help;
     };
     const SItem items[] = {
         {0, wxID_OPEN, "&Open File...", "Loads a ztk file"},
@@ -211,12 +211,12 @@ TEST_F(FrameTest, MenusAreTheMenuTable)
             EXPECT_EQ(static_cast<int>(m), want.menu);
             EXPECT_EQ(item->GetId(), want.id);
             EXPECT_EQ(item->GetKind(), wxITEM_NORMAL);
-            if (want.label)
-                EXPECT_EQ(item->GetHelp(), want.help);
-            if (want.label)
+            if (want.label) {
                 EXPECT_EQ(item->GetItemLabel().BeforeFirst('\t'), want.label);
-            else  // the toolkit's stock label and help
+                EXPECT_EQ(item->GetHelp(), want.help);
+            } else {  // the toolkit's stock label and help
                 EXPECT_FALSE(item->GetItemLabelText().empty() || item->GetHelp().empty());
+            }
         }
     }
     EXPECT_EQ(next, std::size(items));
