@@ -1,0 +1,88 @@
+#include "ExtractProgress.h"
+
+#include <cstdio>
+
+#include "ToolCommon.h"
+
+namespace {
+
+const int kBarWidth = 30;
+// Redrawing more often than this only costs time.
+const std::chrono::milliseconds kDrawInterval(100);
+
+}  // namespace
+
+CExtractProgress::CExtractProgress(const std::string& archive, const CCrateFileList& list,
+                                   int64_t totalBytes, bool showBar)
+    : m_archive(archive), m_list(list), m_totalBytes(totalBytes), m_showBar(showBar)
+{
+}
+
+void CExtractProgress::OnStartFile(const SCrateFileItem*, int*)
+{
+    m_entryBytes = 0;
+}
+
+void CExtractProgress::OnProgress(int64_t bytesWritten, int*)
+{
+    m_entryBytes = bytesWritten;
+    Draw(false);
+}
+
+void CExtractProgress::OnCompleteFile(int) {}
+
+void CExtractProgress::OnError(int errorCode, const wchar_t* entryName, int)
+{
+    ++m_failed;
+    ClearBar();
+    ReportError(m_archive, EntryLabel(m_done, entryName) + ": " +
+                               (errorCode ? CodeText(errorCode) : std::string("cannot be extracted")));
+    Draw(true);
+}
+
+void CExtractProgress::OnQueryCancel(int*)
+{
+    if (const SCrateFileItem* item = m_list.GetItem(m_done))
+        m_doneBytes += item->uncompressedSize;
+    ++m_done;
+    m_entryBytes = 0;
+    Draw(m_done == m_list.GetCount());
+}
+
+void CExtractProgress::Finish()
+{
+    if (!m_showBar)
+        return;
+    Draw(true);
+    std::fputc('\n', stderr);
+    m_barShown = false;
+}
+
+void CExtractProgress::Draw(bool force)
+{
+    if (!m_showBar)
+        return;
+    const auto now = std::chrono::steady_clock::now();
+    if (!force && m_barShown && now - m_lastDraw < kDrawInterval)
+        return;
+    m_lastDraw = now;
+    const int64_t bytes = m_doneBytes + m_entryBytes;
+    const int count = m_list.GetCount();
+    double part = m_totalBytes > 0 ? static_cast<double>(bytes) / m_totalBytes
+                        : count > 0      ? static_cast<double>(m_done) / count
+                                         : 1.0;
+    part = part < 0 ? 0 : part > 1 ? 1 : part;
+    const int filled = static_cast<int>(part * kBarWidth + 0.5);
+    const std::string bar = std::string(filled, '#') + std::string(kBarWidth - filled, '-');
+    std::fprintf(stderr, "\r[%s] %d/%d entries, %s of %s\033[K", bar.c_str(), m_done, count,
+                 HumanSize(bytes).c_str(), HumanSize(m_totalBytes).c_str());
+    std::fflush(stderr);
+    m_barShown = true;
+}
+
+void CExtractProgress::ClearBar()
+{
+    if (m_barShown)
+        std::fputs("\r\033[K", stderr);
+    m_barShown = false;
+}

@@ -1,0 +1,103 @@
+#include "ToolArchive.h"
+
+#include <termios.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+// Longest password line taken; the ZIP extractor keeps at most 511 bytes.
+const int kPasswordRoom = 1024;
+
+// Reads one line (without its end) from file into buffer; false when
+// nothing could be read.
+bool ReadLine(std::FILE* file, char (&buffer)[kPasswordRoom])
+{
+    if (!std::fgets(buffer, kPasswordRoom, file))
+        return false;
+    buffer[std::strcspn(buffer, "\r\n")] = 0;
+    return true;
+}
+
+// The terminal settings to restore when the person interrupts the prompt.
+struct termios g_savedTerminal;
+
+void RestoreTerminalAndDie(int signal)
+{
+    tcsetattr(STDIN_FILENO, TCSAFLUSH, &g_savedTerminal);
+    std::signal(signal, SIG_DFL);
+    std::raise(signal);
+}
+
+// Asks on the terminal, with echo off, for the password of archive.
+bool AskPassword(const std::string& archive, char (&buffer)[kPasswordRoom])
+{
+    if (tcgetattr(STDIN_FILENO, &g_savedTerminal) != 0)
+        return false;
+    struct termios quiet = g_savedTerminal;
+    quiet.c_lflag &= ~(ECHO | ECHONL);
+    auto oldInt = std::signal(SIGINT, RestoreTerminalAndDie);
+    auto oldTerm = std::signal(SIGTERM, RestoreTerminalAndDie);
+    // Echo goes off before the prompt shows, so nothing typed after it echoes.
+    tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
+    std::fprintf(stderr, "Password for %s: ", archive.c_str());
+    std::fflush(stderr);
+    const bool read = ReadLine(stdin, buffer);
+    tcsetattr(STDIN_FILENO, TCSAFLUSH, &g_savedTerminal);
+    std::signal(SIGINT, oldInt);
+    std::signal(SIGTERM, oldTerm);
+    std::fputc('\n', stderr);
+    return read;
+}
+
+}  // namespace
+
+int CToolArchive::Open()
+{
+    const std::wstring path = WidePath(m_path);
+    if (!m_manager.Open(path.c_str(), nullptr)) {
+        // A failed open keeps the format only when it was recognised but has
+        // no extractor.
+        const int format = m_manager.GetFormat();
+        if (format != CRATE_FORMAT_UNKNOWN)
+            Fail("cannot open: " + std::string(CrateFormatName(format)) +
+                 " archives are not supported (code " + std::to_string(m_manager.GetLastError()) + ")");
+        else if (m_manager.GetLastError() == CRATEERR_CANT_OPEN_FILE)
+            Fail(CodeText(CRATEERR_CANT_OPEN_FILE));
+        else
+            Fail("cannot open: " + CodeText(m_manager.GetLastError()));
+        return 0;
+    }
+    if (m_manager.IsBroken()) {
+        const int code = m_manager.GetLastError();
+        Fail("warning: damaged archive, only " + std::to_string(List()->GetCount()) +
+             " entries could be listed" + (code ? ": " + CodeText(code) : std::string()));
+    }
+    return 1;
+}
+
+int CToolArchive::SupplyPassword(const std::string* passwordFile, bool needed)
+{
+    char password[kPasswordRoom] = {};
+    bool have = false;
+    if (passwordFile) {
+        std::FILE* file = std::fopen(passwordFile->c_str(), "r");
+        if (!file) {
+            ReportError(*passwordFile, "cannot read the password file");
+            return 0;
+        }
+        have = ReadLine(file, password);  // an empty file gives no password
+        std::fclose(file);
+    } else if (needed && m_manager.GetFormat() == CRATE_FORMAT_ZIP && isatty(STDIN_FILENO)) {
+        have = AskPassword(m_path, password);
+    }
+    // The ZIP extractor forgets a password given before it opened the file,
+    // so the password goes to the open extractor.
+    if (have)
+        Extractor()->SetPassword(password);
+    std::memset(password, 0, sizeof password);
+    return 1;
+}

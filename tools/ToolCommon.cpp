@@ -1,0 +1,130 @@
+#include "ToolCommon.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "CrateDef.h"
+
+const char kPasswordFile[] = "--password-file";
+
+const std::string* SToolArgs::Option(const std::string& name) const
+{
+    const auto found = options.find(name);
+    return found == options.end() ? nullptr : &found->second;
+}
+
+bool ParseToolArgs(const char* command, int argc, char** argv, const std::vector<std::string>& names,
+                   SToolArgs& out)
+{
+    bool optionsEnded = false;
+    for (int i = 0; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (optionsEnded || arg.size() < 2 || arg[0] != '-') {
+            out.positional.push_back(arg);
+            continue;
+        }
+        if (arg == "--") {
+            optionsEnded = true;
+            continue;
+        }
+        const size_t equals = arg.find('=');
+        const std::string name = arg.substr(0, equals);
+        bool known = false;
+        for (const std::string& n : names)
+            known = known || n == name;
+        if (!known) {
+            UsageError(std::string(command) + ": unknown option '" + name + "'");
+            return false;
+        }
+        if (equals != std::string::npos) {
+            out.options[name] = arg.substr(equals + 1);
+        } else if (i + 1 < argc) {
+            out.options[name] = argv[++i];
+        } else {
+            UsageError(std::string(command) + ": option '" + name + "' needs a value");
+            return false;
+        }
+    }
+    return true;
+}
+
+bool ParseCommandArgs(const char* command, const char* usage, size_t count, int argc, char** argv,
+                      const std::vector<std::string>& names, SToolArgs& args, int& status)
+{
+    if (!ParseToolArgs(command, argc, argv, names, args)) {
+        status = kExitUsage;
+        return false;
+    }
+    if (args.positional.size() != count) {
+        status = UsageError(std::string(command) + ": expects " + usage);
+        return false;
+    }
+    return true;
+}
+
+int UsageError(const std::string& message)
+{
+    std::fprintf(stderr, "razu-tool: %s\nTry 'razu-tool --help'.\n", message.c_str());
+    return kExitUsage;
+}
+
+void ReportError(const std::string& file, const std::string& message)
+{
+    std::fflush(stdout);
+    std::fprintf(stderr, "razu-tool: %s: %s\n", file.c_str(), message.c_str());
+}
+
+std::string CodeText(int code)
+{
+    return std::string(CrateErrorText(code)) + " (code " + std::to_string(code) + ")";
+}
+
+std::string EntryLabel(int index, const wchar_t* name)
+{
+    return "entry " + std::to_string(index) + " '" + PrintableName(name) + "'";
+}
+
+std::string PrintableName(const wchar_t* name)
+{
+    std::string text;
+    if (!name)
+        return text;
+    const int length = SafeWcsLen(name);
+    std::wstring shown(name, length);
+    for (wchar_t& c : shown) {
+        if (c == L'\\')
+            c = L'/';
+        else if (c < 0x20 || c == 0x7F || (c >= 0x80 && c < 0xA0))
+            c = L'?';
+    }
+    text.resize(static_cast<size_t>(length) * 4 + 1);
+    WideToNarrow(0, 0, shown.c_str(), -1, &text[0], static_cast<int>(text.size()), nullptr, nullptr);
+    text.resize(std::strlen(text.c_str()));
+    return text;
+}
+
+std::wstring WidePath(const std::string& path)
+{
+    wchar_t* wide = NarrowToWideAlloc(path.c_str(), 0);
+    std::wstring result = wide ? wide : L"";
+    std::free(wide);
+    return result;
+}
+
+std::string HumanSize(int64_t bytes)
+{
+    static const char* const kUnits[] = {"B", "KiB", "MiB", "GiB", "TiB"};
+    double value = static_cast<double>(bytes);
+    int unit = 0;
+    while (value >= 1024 && unit < 4) {
+        value /= 1024;
+        ++unit;
+    }
+    char text[32];
+    if (unit == 0)
+        std::snprintf(text, sizeof text, "%lld B", static_cast<long long>(bytes));
+    else
+        std::snprintf(text, sizeof text, "%.1f %s", value, kUnits[unit]);
+    return text;
+}

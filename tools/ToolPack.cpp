@@ -1,0 +1,158 @@
+// razu-tool pack: a ZTK book of a folder's files, in natural order of names.
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <random>
+
+#include "BookFields.h"
+#include "ToolCommands.h"
+#include "ToolCommon.h"
+#include "ZtkWriter.h"
+
+namespace {
+
+// Entry offsets and sizes of a book are 32-bit signed values.
+const int64_t kMaxBookBytes = INT32_MAX;
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Natural order: a run of digits compares by its value, so page2 comes before
+// page10; other bytes compare as they are. Names equal in this sense ("p01"
+// and "p1") fall back to plain byte order, so the order is total.
+bool NaturalLess(const std::string& a, const std::string& b)
+{
+    size_t i = 0, j = 0;
+    while (i < a.size() && j < b.size()) {
+        if (!IsDigit(a[i]) || !IsDigit(b[j])) {
+            if (a[i] != b[j])
+                return static_cast<unsigned char>(a[i]) < static_cast<unsigned char>(b[j]);
+            ++i, ++j;
+            continue;
+        }
+        while (i < a.size() && a[i] == '0' && i + 1 < a.size() && IsDigit(a[i + 1]))
+            ++i;
+        while (j < b.size() && b[j] == '0' && j + 1 < b.size() && IsDigit(b[j + 1]))
+            ++j;
+        size_t endA = i, endB = j;
+        while (endA < a.size() && IsDigit(a[endA]))
+            ++endA;
+        while (endB < b.size() && IsDigit(b[endB]))
+            ++endB;
+        if (endA - i != endB - j)
+            return endA - i < endB - j;
+        const int order = a.compare(i, endA - i, b, j, endB - j);
+        if (order != 0)
+            return order < 0;
+        i = endA, j = endB;
+    }
+    if (a.size() - i != b.size() - j)
+        return a.size() - i < b.size() - j;
+    return a < b;
+}
+
+bool ReadWholeFile(const std::string& path, std::vector<unsigned char>& bytes)
+{
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file)
+        return false;
+    unsigned char block[65536];
+    size_t n;
+    bool ok = true;
+    while (ok && (n = std::fread(block, 1, sizeof block, file)) > 0) {
+        ok = bytes.size() + n <= static_cast<size_t>(kMaxBookBytes);
+        bytes.insert(bytes.end(), block, block + n);
+    }
+    ok = ok && !std::ferror(file);
+    std::fclose(file);
+    return ok;
+}
+
+// The names of the regular files directly inside folder, in natural order,
+// leaving out the file skip (the book being written, when it lies there).
+bool ListFiles(const std::string& folder, const struct stat* skip, std::vector<std::string>& names)
+{
+    DIR* dir = opendir(folder.c_str());
+    if (!dir)
+        return false;
+    while (const dirent* entry = readdir(dir)) {
+        struct stat info;
+        const std::string path = folder + "/" + entry->d_name;
+        if (stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+            continue;
+        if (skip && info.st_dev == skip->st_dev && info.st_ino == skip->st_ino)
+            continue;
+        names.push_back(entry->d_name);
+    }
+    closedir(dir);
+    std::sort(names.begin(), names.end(), NaturalLess);
+    return true;
+}
+
+void RandomBytes(unsigned char (&bytes)[16])
+{
+    std::random_device source;
+    for (unsigned char& b : bytes)
+        b = static_cast<unsigned char>(source());
+}
+
+}  // namespace
+
+int CommandPack(int argc, char** argv)
+{
+    std::vector<std::string> names = {"--scramble"};
+    for (const SBookField& field : kBookFields)
+        names.push_back(std::string("--") + field.key);
+    SToolArgs args;
+    int status = kExitOk;
+    if (!ParseCommandArgs("pack", "FOLDER OUT.ztk", 2, argc, argv, names, args, status))
+        return status;
+
+    SZtkBook book;
+    if (const std::string* scramble = args.Option("--scramble")) {
+        if (*scramble != "0" && *scramble != "1" && *scramble != "2")
+            return UsageError("pack: --scramble takes 0, 1 or 2, not '" + *scramble + "'");
+        book.mode = std::stoi(*scramble);
+    }
+    for (const SBookField& field : kBookFields) {
+        const std::string* value = args.Option(std::string("--") + field.key);
+        if (value && !value->empty())
+            book.texts.emplace_back(field.id, WidePath(*value));
+    }
+    RandomBytes(book.guid);
+    RandomBytes(book.uuid);
+
+    const std::string& folder = args.positional[0];
+    const std::string& out = args.positional[1];
+    struct stat existing;
+    std::vector<std::string> files;
+    if (!ListFiles(folder, stat(out.c_str(), &existing) == 0 ? &existing : nullptr, files)) {
+        ReportError(folder, "cannot read the folder");
+        return kExitFailed;
+    }
+    if (files.empty()) {
+        ReportError(folder, "no files to pack");
+        return kExitFailed;
+    }
+    int64_t total = 0;
+    for (const std::string& name : files) {
+        SZtkEntry entry;
+        entry.name = WidePath(name);
+        if (!ReadWholeFile(folder + "/" + name, entry.bytes)) {
+            ReportError(folder + "/" + name, "cannot read the file, or it is 2 GiB or more");
+            return kExitFailed;
+        }
+        total += static_cast<int64_t>(entry.bytes.size());
+        if (total > kMaxBookBytes) {
+            ReportError(folder, "the files add up to 2 GiB or more, too much for one book");
+            return kExitFailed;
+        }
+        book.entries.push_back(std::move(entry));
+    }
+    if (!ZtkWriteBook(book, out.c_str())) {
+        ReportError(out, "cannot write the book");
+        return kExitFailed;
+    }
+    return kExitOk;
+}

@@ -1,0 +1,141 @@
+// The commands that read an archive: list, info, test and cat.
+#include <unistd.h>
+
+#include <cinttypes>
+#include <cstdio>
+
+#include "BookFields.h"
+#include "CrateUnBond.h"
+#include "FdOutIO.h"
+#include "ToolArchive.h"
+#include "ToolCommands.h"
+
+namespace {
+
+// Why an entry could not be extracted. An entry of 2 GiB or more is refused
+// before anything sets an error code.
+std::string FailureText(const SCrateFileItem& item, int code)
+{
+    if (static_cast<int32_t>(item.uncompressedSize) < 0)
+        return "too large to extract (2 GiB or more)";
+    return code ? CodeText(code) : "cannot be extracted";
+}
+
+}  // namespace
+
+int CommandList(int argc, char** argv)
+{
+    SToolArgs args;
+    int status = kExitOk;
+    if (!ParseCommandArgs("list", "ARCHIVE", 1, argc, argv, {kPasswordFile}, args, status))
+        return status;
+    CToolArchive archive(args.positional[0]);
+    if (!archive.Open())
+        return kExitFailed;
+    const CCrateFileList* list = archive.List();
+    for (int i = 0; i < list->GetCount(); ++i) {
+        const SCrateFileItem* item = list->GetItem(i);
+        std::printf("%d\t%" PRId64 "\t%08" PRIx32 "\t%s\n", i, item->uncompressedSize, item->crc,
+                    PrintableName(item->fileNameW).c_str());
+    }
+    return kExitOk;
+}
+
+int CommandInfo(int argc, char** argv)
+{
+    SToolArgs args;
+    int status = kExitOk;
+    if (!ParseCommandArgs("info", "ARCHIVE", 1, argc, argv, {}, args, status))
+        return status;
+    CToolArchive archive(args.positional[0]);
+    if (!archive.Open())
+        return kExitFailed;
+    CCrateMan& manager = archive.Manager();
+    std::printf("format: %s\n", CrateFormatName(manager.GetFormat()));
+    std::printf("entries: %d\n", archive.List()->GetCount());
+    std::printf("size: %" PRId64 "\n", manager.GetTotalSize());
+    std::printf("encrypted: %s\n", manager.IsEncrypted() ? "yes" : "no");
+    if (manager.GetFormat() == CRATE_FORMAT_ZTK) {
+        const SBondBookInfo& book = static_cast<CCrateUnBond*>(archive.Extractor())->GetBookInfo();
+        for (const SBookField& field : kBookFields) {
+            const std::wstring& text = book.*field.text;
+            if (!text.empty())
+                std::printf("%s: %s\n", field.key, PrintableName(text.c_str()).c_str());
+        }
+    }
+    return kExitOk;
+}
+
+int CommandTest(int argc, char** argv)
+{
+    SToolArgs args;
+    int status = kExitOk;
+    if (!ParseCommandArgs("test", "ARCHIVE", 1, argc, argv, {kPasswordFile}, args, status))
+        return status;
+    CToolArchive archive(args.positional[0]);
+    if (!archive.OpenForEveryEntry(args.Option(kPasswordFile)))
+        return kExitFailed;
+    ICrateExtractor* extractor = archive.Extractor();
+    const CCrateFileList* list = archive.List();
+    CCrateMemIO memory;
+    int failed = 0;
+    for (int i = 0; i < list->GetCount(); ++i) {
+        const SCrateFileItem* item = list->GetItem(i);
+        // Folders and empty entries hold no bytes to check.
+        if (item->IsFolder() || item->uncompressedSize == 0)
+            continue;
+        extractor->SetCurrentItem(i);
+        if (!extractor->ExtractCurrentItemToStream(&memory)) {
+            ++failed;
+            archive.Fail(EntryLabel(i, item->fileNameW) + ": " +
+                         FailureText(*item, extractor->GetLastError()));
+        }
+    }
+    std::printf("%d entries, %d failed\n", list->GetCount(), failed);
+    return failed ? kExitFailed : kExitOk;
+}
+
+int CommandCat(int argc, char** argv)
+{
+    SToolArgs args;
+    int status = kExitOk;
+    if (!ParseCommandArgs("cat", "ARCHIVE INDEX", 2, argc, argv, {kPasswordFile}, args, status))
+        return status;
+    const std::string& indexText = args.positional[1];
+    char* end = nullptr;
+    const long index = std::strtol(indexText.c_str(), &end, 10);
+    if (indexText.empty() || *end || index < 0 || index > INT32_MAX)
+        return UsageError("cat: INDEX must be an entry number, not '" + indexText + "'");
+    CToolArchive archive(args.positional[0]);
+    if (!archive.Open())
+        return kExitFailed;
+    const CCrateFileList* list = archive.List();
+    if (index >= list->GetCount()) {
+        archive.Fail("no entry " + indexText + " (" + std::to_string(list->GetCount()) + " entries)");
+        return kExitFailed;
+    }
+    const SCrateFileItem* item = list->GetItem(static_cast<int>(index));
+    const std::string label = EntryLabel(static_cast<int>(index), item->fileNameW);
+    if (item->IsFolder()) {
+        archive.Fail(label + ": is a folder");
+        return kExitFailed;
+    }
+    if (!archive.SupplyPassword(args.Option(kPasswordFile), item->encrypted != 0))
+        return kExitFailed;
+    if (item->uncompressedSize == 0)
+        return kExitOk;  // nothing to write
+    ICrateExtractor* extractor = archive.Extractor();
+    CFdOutIO out(STDOUT_FILENO);
+    extractor->SetCurrentItem(static_cast<int>(index));
+    const int extracted = extractor->ExtractCurrentItemToStream(&out);
+    const int written = out.Close();
+    if (!extracted) {
+        archive.Fail(label + ": " + FailureText(*item, extractor->GetLastError()));
+        return kExitFailed;
+    }
+    if (!written) {
+        archive.Fail(label + ": cannot write to standard output");
+        return kExitFailed;
+    }
+    return kExitOk;
+}
