@@ -8,6 +8,7 @@
 #include <string>
 
 #include "CrateMan.h"
+#include "ZtkWriter.h"
 
 using testing::internal::CaptureStderr;
 using testing::internal::GetCapturedStderr;
@@ -188,7 +189,35 @@ TEST_F(CrateManTest, OpenFailuresSetTheirOwnCodes)
     }
 }
 
-TEST_F(CrateManTest, OpensZipAndZtkAndSumsSizesIn64Bits)
+TEST_F(CrateManTest, OpensAZtkBookAndExtractsAPage)
+{
+    SZtkBook book;
+    book.mode = 2;
+    book.entries.push_back({L"p1.png", {1, 2, 3, 4, 5}});
+    ASSERT_EQ(ZtkWriteBook(book, Path("book.ztk").c_str()), 1);
+    CCrateMan man;
+    ASSERT_EQ(man.Open(Widen(Path("book.ztk")).c_str(), nullptr), 1);
+    EXPECT_EQ(man.GetFormat(), CRATE_FORMAT_ZTK);
+    ASSERT_EQ(man.GetFileList()->GetCount(), 1);
+    CCrateMemIO page;
+    man.GetExtractor()->SetCurrentItem(0);
+    ASSERT_EQ(man.GetExtractor()->ExtractCurrentItemToStream(&page), 1);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(page.GetBuffer()), 5), std::string("\1\2\3\4\5", 5));
+}
+
+TEST_F(CrateManTest, PasswordGivenToOpenReachesTheOpenedArchive)
+{
+    RunShell("cd " + m_dir + "src && zip -q -P secret ../locked.zip p1.txt");
+    CCrateMan man;
+    ASSERT_EQ(man.Open(Widen(Path("locked.zip")).c_str(), "secret"), 1);
+    EXPECT_EQ(man.IsEncrypted(), 1);
+    CCrateMemIO page;
+    man.GetExtractor()->SetCurrentItem(0);
+    ASSERT_EQ(man.GetExtractor()->ExtractCurrentItemToStream(&page), 1);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(page.GetBuffer()), 8), "page one");
+}
+
+TEST_F(CrateManTest, OpensZipAndSumsSizesIn64Bits)
 {
     WriteFile(Path("big.zip"), ZipDeclaring({0xC0000000u, 0xC0000000u, 5}));
     CCrateMan man;
