@@ -246,6 +246,10 @@ TEST_F(ToolTest, PackTakesNamesInNaturalOrderInEveryScrambleMode)
         EXPECT_EQ(test.status, 0) << test.err;
         EXPECT_EQ(test.out, "5 entries, 0 failed\n");
     }
+    // A book written into the folder it packs is not packed into the next one.
+    for (int run = 0; run < 2; ++run)
+        ASSERT_EQ(Tool("pack pages pages/own.ztk").status, 0);
+    EXPECT_TRUE(HasLine(Tool("info pages/own.ztk").out, "entries: 5"));
 }
 
 TEST_F(ToolTest, CatWritesStoredAndDeflatedEntries)
@@ -290,16 +294,19 @@ TEST_F(ToolTest, DamagedEntryIsReportedAndTheRestGoesOn)
     EXPECT_EQ(ReadFile(Path("out/page10.txt")), kPages[2].bytes);
 }
 
-TEST_F(ToolTest, ExtractWritesEveryEntry)
+TEST_F(ToolTest, ExtractWritesEveryEntryOfZipAndZtk)
 {
+    Sh("'" RAZU_TOOL "' pack --scramble 2 pages book.ztk");
     Sh("mkdir pages/sub && cp pages/page1.txt pages/sub/inner.txt");
     Sh("cd pages && zip -q -X -r ../book.zip .");
-    const SRun run = Tool("extract book.zip out");
-    EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(run.out, "");
-    for (const SPage& page : kPages)
-        EXPECT_EQ(ReadFile(Path("out/") + page.name), page.bytes) << page.name;
-    EXPECT_EQ(ReadFile(Path("out/sub/inner.txt")), kPages[0].bytes);
+    for (const std::string archive : {"book.zip", "book.ztk"}) {
+        const SRun run = Tool("extract " + archive + " out-" + archive);
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.out, "");
+        for (const SPage& page : kPages)
+            EXPECT_EQ(ReadFile(Path("out-" + archive + "/") + page.name), page.bytes) << archive;
+    }
+    EXPECT_EQ(ReadFile(Path("out-book.zip/sub/inner.txt")), kPages[0].bytes);
 }
 
 // The password reaches the extractor from the first line of a file and
