@@ -178,9 +178,24 @@ ERR CreateImageEncoder(PKImageEncode** encoder)
     return err;
 }
 
-// The codec objects of one decode, released in every case. A decode that
-// stopped part-way leaves the decoder's codec context behind, which the
-// decoder's own release does not free.
+// The codec keeps a decoding context per plane (image, planar alpha), made when
+// decoding starts and freed after the last macroblock row; its row counter moves
+// on only when a decode call succeeds. A decode that failed inside the codec
+// thus leaves a context behind with the counter still at 0, which the
+// decoder's release does not free.
+void ReleaseUnfinishedContexts(PKImageDecode* decoder)
+{
+    if (decoder->WMP.ctxSC && decoder->WMP.DecoderCurrMBRow == 0) {
+        ImageStrDecTerm(decoder->WMP.ctxSC);
+        decoder->WMP.ctxSC = nullptr;
+    }
+    if (decoder->WMP.ctxSC_Alpha && decoder->WMP.DecoderCurrAlphaMBRow == 0) {
+        ImageStrDecTerm(decoder->WMP.ctxSC_Alpha);
+        decoder->WMP.ctxSC_Alpha = nullptr;
+    }
+}
+
+// The codec objects of one decode, released in every case.
 struct SCodec
 {
     PKFactory* factory = nullptr;
@@ -193,8 +208,10 @@ struct SCodec
             factory->Release(&factory);
         if (codecFactory)
             codecFactory->Release(&codecFactory);
-        if (decoder)
+        if (decoder) {
+            ReleaseUnfinishedContexts(decoder);
             decoder->Release(&decoder);
+        }
     }
 };
 

@@ -49,6 +49,15 @@ public:
 
 wxIMPLEMENT_APP_NO_MAIN(CTestApp);
 
+// The desktop libraries under the toolkit keep caches and connections until the
+// process ends; LeakSanitizer builds report them as leaks.
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libfontconfig.so\n"
+           "leak:libglib-2.0.so\n"
+           "leak:libdbus-1.so\n";
+}
+
 namespace wxtest {
 
 const std::vector<SLogRecord>& LogRecords()

@@ -135,34 +135,60 @@ TEST_F(LoadWMPImageTest, SurvivesACrashingCodec)
     EXPECT_GT(broken, 0);
 }
 
-// Run in this process, the codec work releases everything it made, after a
-// success as after a failure (checked by LeakSanitizer or valgrind).
+// Whether the codec work, run in a child, fails cleanly on data; the
+// diagnostics it printed go to lines.
+int ProbeInChild(const std::vector<unsigned char>& data, std::string* lines)
+{
+    CChildOutput output;
+    CaptureStderr();
+    const int result = RunInChild(
+        [&data](CChildOutput& out) { return DecodeWMP(data.data(), int(data.size()), out); },
+        10000, output);
+    *lines = GetCapturedStderr();
+    return result;
+}
+
+// Run in this process, the codec work releases everything it made after a
+// success as after a failure, also when decoding failed part-way (checked by
+// LeakSanitizer or valgrind). Inputs that fail without crashing the codec are
+// found by trying them in a child first: files cut short at their start, which
+// fail in the transcoding step, and copies with random bytes changed.
 TEST_F(LoadWMPImageTest, CodecWorkIsLeakFree)
 {
-    const std::vector<unsigned char> bytes = Rgb();
-    std::vector<std::vector<unsigned char>> inputs = {bytes, {bytes.begin(), bytes.begin() + 40}};
-    // Damaged copies that fail without crashing, found by trying them in a child.
+    const std::vector<unsigned char> colour = Rgb();
+    const std::vector<unsigned char> alpha = ReadFileBytes(EncodeJxr(*s_dir, "leak", MakePicture(37, 23, 4, 3)));
+    std::vector<std::vector<unsigned char>> inputs = {colour, alpha};
+    std::vector<std::vector<unsigned char>> failing;
+    std::string lines;
+    for (const std::vector<unsigned char>* file : {&colour, &alpha}) {
+        int partWay = 0;
+        for (size_t cut = 100; cut < file->size() && partWay < 2; cut += file->size() / 20) {
+            std::vector<unsigned char> cutShort(file->begin(), file->begin() + cut);
+            if (ProbeInChild(cutShort, &lines) == 0 && lines.find("LoadWMP 524\n") != std::string::npos) {
+                failing.push_back(cutShort);
+                ++partWay;
+            }
+        }
+        EXPECT_GT(partWay, 0);
+    }
     std::mt19937 random(77);
-    for (int copy = 0; copy < 60 && inputs.size() < 6; ++copy) {
-        std::vector<unsigned char> damaged = bytes;
+    for (int copy = 0, damagedCopies = 0; copy < 60 && damagedCopies < 2; ++copy) {
+        std::vector<unsigned char> damaged = colour;
         for (int change = 0; change < 8; ++change)
             damaged[32 + random() % (damaged.size() - 32)] = static_cast<unsigned char>(random());
-        CChildOutput probe;
-        CaptureStderr();
-        const int result = RunInChild(
-            [&damaged](CChildOutput& out) { return DecodeWMP(damaged.data(), int(damaged.size()), out); },
-            10000, probe);
-        GetCapturedStderr();
-        if (result == 0)
-            inputs.push_back(damaged);
+        if (ProbeInChild(damaged, &lines) == 0) {
+            failing.push_back(damaged);
+            ++damagedCopies;
+        }
     }
-    ASSERT_GE(inputs.size(), 4u);
-    for (int round = 0; round < 3; ++round) {
-        for (size_t i = 0; i < inputs.size(); ++i) {
-            CChildOutput output;
-            CaptureStderr();
-            EXPECT_EQ(i == 0 ? 1 : 0, DecodeWMP(inputs[i].data(), int(inputs[i].size()), output)) << i;
-            GetCapturedStderr();
+    for (int round = 0; round < 2; ++round) {
+        for (const auto* set : {&inputs, &failing}) {
+            for (const std::vector<unsigned char>& data : *set) {
+                CChildOutput output;
+                CaptureStderr();
+                EXPECT_EQ(set == &inputs ? 1 : 0, DecodeWMP(data.data(), int(data.size()), output));
+                GetCapturedStderr();
+            }
         }
     }
 }
