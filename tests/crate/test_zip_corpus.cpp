@@ -86,18 +86,6 @@ std::map<std::string, ReferenceFile> LoadReference()
     return files;
 }
 
-// Our name with '\\' shown as '/', as hex of its bytes.
-std::string NameHex(const SCrateFileItem* item)
-{
-    std::string hex;
-    char digits[4];
-    for (const char* p = item->fileName; *p; ++p) {
-        std::snprintf(digits, sizeof digits, "%02x", static_cast<unsigned char>(*p == '\\' ? '/' : *p));
-        hex += digits;
-    }
-    return hex;
-}
-
 bool SameEntry(const SCrateFileItem* item, const ReferenceEntry& reference)
 {
     const std::string name = NameHex(item);
@@ -126,16 +114,6 @@ bool SameList(CCrateUnZip& zip, const std::vector<ReferenceEntry>& entries)
         return false;
     for (int i = 0; i < list->GetCount(); ++i) {
         if (!SameEntry(list->GetItem(i), entries[i]))
-            return false;
-    }
-    return true;
-}
-
-bool IsDirectoryMode(CCrateUnZip& zip)
-{
-    CCrateFileList* list = zip.GetFileList();
-    for (int i = 0; i < list->GetCount(); ++i) {
-        if (list->GetItem(i)->dataOffset != 0)
             return false;
     }
     return true;

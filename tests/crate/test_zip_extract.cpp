@@ -50,11 +50,7 @@ protected:
 
     std::string Make(const std::string& command, const std::string& name = "out.zip")
     {
-        std::string line = command;
-        for (size_t at; (at = line.find("OUT")) != std::string::npos;)
-            line.replace(at, 3, Quote(dir / name));
-        EXPECT_EQ(RunCommand("cd " + Quote(dir / "src") + " && { " + line + "; } >/dev/null 2>&1"), 0) << line;
-        return dir / name;
+        return MakeArchive(dir / "src", command, dir / name);
     }
 
     std::string Write(const std::string& bytes, const std::string& name = "t.zip")
@@ -347,8 +343,12 @@ TEST_F(ZipExtract, SelectionByIndexAndName)
     std::string diagnostics = CaptureStderr([&] {
         EXPECT_EQ(zip.SetCurrentItem(5), 1);
         EXPECT_EQ(zip.ExtractCurrentItemToStream(&memory), 0);
+        EXPECT_EQ(zip.ExtractCurrentItemToPath(Wide(dir / "x").c_str()), 0);
+        EXPECT_EQ(zip.ExtractCurrentItemToFolder(Wide(dir.Path()).c_str(), nullptr), 0);
     });
-    EXPECT_TRUE(HasDiagnostic(diagnostics, 792));
+    for (int line : {792, 815, 859})
+        EXPECT_TRUE(HasDiagnostic(diagnostics, line)) << line;
+    EXPECT_FALSE(FileExists(dir / "x"));
 
     EXPECT_EQ(zip.SetCurrentItemByName("PICS\\one.jpg"), 1);
     EXPECT_EQ(zip.ExtractCurrentItemToStream(&memory), 1);
@@ -469,6 +469,22 @@ TEST_F(ZipExtract, OneEntryToAFolderOrAPath)
         [&] { EXPECT_EQ(zip.ExtractCurrentItemToPath(Wide(dir / "src/a.txt/x.txt").c_str()), 0); });
     EXPECT_TRUE(HasDiagnostic(diagnostics, 846));
     EXPECT_EQ(zip.GetLastError(), CRATEERR_CANT_CREATE_OUTPUT);
+}
+
+TEST_F(ZipExtract, FolderEntriesCreateTheirFolder)
+{
+    CCrateUnZip zip;
+    ASSERT_EQ(zip.Open(Write(BuildZip({ZipEntry::Stored("pics/", "")}).bytes).c_str()), 1);
+    zip.SetCurrentItem(0);
+    // Paths longer than 300 characters are created whole, not cut.
+    const std::string deep = dir / (std::string(200, 'd') + "/" + std::string(200, 'e'));
+    EXPECT_EQ(zip.ExtractCurrentItemToFolder(Wide(deep).c_str(), nullptr), 1);
+    EXPECT_TRUE(fs::is_directory(deep + "/pics"));
+    EXPECT_EQ(zip.ExtractCurrentItemToPath(Wide(dir / "x/y").c_str()), 1);
+    EXPECT_TRUE(fs::is_directory(dir / "x/y"));
+
+    EXPECT_EQ(zip.ExtractCurrentItemToFolder(Wide(dir / "src/a.txt").c_str(), nullptr), 0);
+    EXPECT_EQ(zip.GetLastError(), CRATEERR_CANT_CREATE_FOLDER);
 }
 
 TEST_F(ZipExtract, PathsLeavingTheFolderAreRefused)

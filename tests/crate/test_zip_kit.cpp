@@ -61,6 +61,15 @@ std::string Quote(const std::string& text)
     return quoted + "'";
 }
 
+std::string MakeArchive(const std::string& folder, const std::string& command, const std::string& archive)
+{
+    std::string line = command;
+    for (size_t at; (at = line.find("OUT")) != std::string::npos;)
+        line.replace(at, 3, Quote(archive));
+    EXPECT_EQ(RunCommand("cd " + Quote(folder) + " && { " + line + "; } >/dev/null 2>&1"), 0) << line;
+    return archive;
+}
+
 void WriteFile(const std::string& path, const std::string& bytes)
 {
     std::ofstream(path, std::ios::binary) << bytes;
@@ -318,6 +327,17 @@ std::vector<std::string> PythonListing(const std::string& archive)
     return lines;
 }
 
+std::string NameHex(const SCrateFileItem* item)
+{
+    std::string hex;
+    char digits[4];
+    for (const char* p = item->fileName; *p; ++p) {
+        std::snprintf(digits, sizeof digits, "%02x", static_cast<unsigned char>(*p == '\\' ? '/' : *p));
+        hex += digits;
+    }
+    return hex;
+}
+
 std::vector<std::string> OurListing(CCrateUnZip& zip)
 {
     static const int kZipMethod[] = {0, 8, 12};  // by method code; 153 stays as it is
@@ -325,18 +345,23 @@ std::vector<std::string> OurListing(CCrateUnZip& zip)
     CCrateFileList* list = zip.GetFileList();
     for (int i = 0; i < list->GetCount(); ++i) {
         const SCrateFileItem* item = list->GetItem(i);
-        std::string hex;
-        char digits[16];
-        for (const char* p = item->fileName; *p; ++p) {
-            std::snprintf(digits, sizeof digits, "%02x", static_cast<unsigned char>(*p == '\\' ? '/' : *p));
-            hex += digits;
-        }
-        std::snprintf(digits, sizeof digits, "%08x", item->crc);
+        char crc[16];
+        std::snprintf(crc, sizeof crc, "%08x", item->crc);
         const int method = item->method < 3 ? kZipMethod[item->method] : item->method;
-        lines.push_back(hex + "\t" + std::to_string(item->uncompressedSize) + "\t" + digits + "\t" +
+        lines.push_back(NameHex(item) + "\t" + std::to_string(item->uncompressedSize) + "\t" + crc + "\t" +
                         std::to_string(method) + "\t" + std::to_string(item->flags));
     }
     return lines;
+}
+
+bool IsDirectoryMode(CCrateUnZip& zip)
+{
+    CCrateFileList* list = zip.GetFileList();
+    for (int i = 0; i < list->GetCount(); ++i) {
+        if (list->GetItem(i)->dataOffset != 0)
+            return false;
+    }
+    return true;
 }
 
 }  // namespace zipkit

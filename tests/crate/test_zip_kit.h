@@ -35,6 +35,9 @@ int RunCommand(const std::string& command);
 std::string RunOutput(const std::string& command);
 // Single-quotes text for the shell.
 std::string Quote(const std::string& text);
+// Runs an archiver's command line in folder, with OUT standing for archive
+// (quoted); expects it to succeed and answers archive.
+std::string MakeArchive(const std::string& folder, const std::string& command, const std::string& archive);
 
 void WriteFile(const std::string& path, const std::string& bytes);
 std::string ReadFile(const std::string& path);
@@ -122,5 +125,10 @@ std::vector<std::string> PythonListing(const std::string& archive);
 extern const char* const kPythonListing;
 // The same view of an opened extractor's list, names with '\\' shown as '/'.
 std::vector<std::string> OurListing(CCrateUnZip& zip);
+// An entry's narrow name as hex of its bytes, '\\' shown as '/'.
+std::string NameHex(const SCrateFileItem* item);
+// True when the archive was listed from its central directory: scan mode
+// learns every entry's data offset while listing, directory mode none.
+bool IsDirectoryMode(CCrateUnZip& zip);
 
 }  // namespace zipkit

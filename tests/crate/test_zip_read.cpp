@@ -34,12 +34,7 @@ public:
     // Runs command in the source folder with OUT standing for the archive made.
     std::string Make(const std::string& command, const std::string& name = "out.zip") const
     {
-        const std::string archive = dir / name;
-        std::string line = command;
-        for (size_t at; (at = line.find("OUT")) != std::string::npos;)
-            line.replace(at, 3, Quote(archive));
-        EXPECT_EQ(RunCommand("cd " + Quote(Source()) + " && { " + line + "; } >/dev/null 2>&1"), 0) << line;
-        return archive;
+        return MakeArchive(Source(), command, dir / name);
     }
 
     TempDir dir;
@@ -57,16 +52,6 @@ const std::string* SourceContent(const SourceTree& tree, std::string name)
         name.erase(0, 2);
     const auto found = tree.files.find(name);
     return found == tree.files.end() ? nullptr : &found->second;
-}
-
-bool IsDirectoryMode(CCrateUnZip& zip)
-{
-    CCrateFileList* list = zip.GetFileList();
-    for (int i = 0; i < list->GetCount(); ++i) {
-        if (list->GetItem(i)->dataOffset != 0)
-            return false;  // scan mode learns every data offset while listing
-    }
-    return true;
 }
 
 std::string WriteArchive(const TempDir& dir, const std::string& bytes, const std::string& name = "t.zip")
@@ -240,6 +225,8 @@ TEST(ZipByteTables, TinyAndMissingFilesFailWithoutACode)
     EXPECT_TRUE(HasDiagnostic(diagnostics, 183));
     diagnostics = CaptureStderr([&] { EXPECT_EQ(zip.Open(Wide(dir / "t.zip").c_str()), 0); });
     EXPECT_TRUE(HasDiagnostic(diagnostics, 198));
+    diagnostics = CaptureStderr([&] { EXPECT_EQ(zip.Open(dir.Path().c_str()), 0); });  // a folder
+    EXPECT_TRUE(HasDiagnostic(diagnostics, 216));
     EXPECT_EQ(zip.Open((dir / "missing.zip").c_str()), 0);
     EXPECT_EQ(zip.GetLastError(), 0);
 }
@@ -529,6 +516,8 @@ TEST(ZipByteTables, ScanModeFailures)
     beyond.compressedSize = 5000;
     ZipEntry longExtra = ZipEntry::Stored("second", "2");
     longExtra.localExtra = std::string(40000, 'e');
+    ZipEntry withExtra = ZipEntry::Stored("second", "2");
+    withExtra.localExtra = std::string(20, 'e');
     const struct
     {
         const char* label;
@@ -542,6 +531,11 @@ TEST(ZipByteTables, ScanModeFailures)
         {"local extra above the limit", "p" + LocalHeader(first) + LocalHeader(longExtra), CRATEERR_EXTRA_FIELD_ALLOC, 0},
         {"empty local name", "p" + LocalHeader(first) + LocalHeader(ZipEntry::Stored("", "2")), CRATEERR_INVALID_FILENAME, 1085},
         {"short local header", "p" + LocalHeader(first) + "PK\x03\x04\x14", CRATEERR_CANT_READ_LOCAL_HEADER, 0},
+        {"name cut short", "p" + LocalHeader(first) + LocalHeader(ZipEntry::Stored("second", "")).substr(0, 33),
+         CRATEERR_CANT_READ_FILENAME, 0},
+        {"extra field cut short", "p" + LocalHeader(first) + LocalHeader(withExtra).substr(0, 40),
+         CRATEERR_CANT_READ_EXTRA_FIELD, 0},
+        {"end record cut short", "p" + LocalHeader(first) + "PK\x05\x06\0\0\0", CRATEERR_CANT_READ_END_RECORD, 0},
         {"unknown record", "p" + LocalHeader(first) + "PK\x07\x08" + std::string(12, '\0'), 0, 343},
     };
     for (const auto& c : cases) {
