@@ -9,10 +9,12 @@ Both 200 MiB entries live in the same archive. The deflated entry is base64
 text of random bytes (deflate keeps about 76 % of it), the stored one random
 bytes. Every command writes to /dev/null. The commands of a row run in turn,
 the order rotating every round, after one warm-up round; each cell is the
-median of the rounds.
+median of the rounds: wall time, and in parentheses the CPU time (user +
+system) the process used, which other work on a busy machine disturbs less.
 
-Goals: on the cat rows razu-tool's time divided by the fastest other tool's
-is at most 1.0; on the list row unzip -l takes at least 1.5 times as long.
+Goals, on wall time: on the cat rows razu-tool's time divided by the fastest
+other tool's is at most 1.0; on the list row unzip -l takes at least 1.5 times
+as long.
 
 Usage: tool_bench.py RAZU_TOOL MANYFILES_ZIP [ROUNDS]
 MANYFILES_ZIP is manyfiles-zip.zip, the archive holding manyfiles-133000.zip.
@@ -43,9 +45,15 @@ def make_archives(folder, manyfiles):
 
 
 def seconds(command, cwd):
+    """Wall and CPU (user + system) seconds of one run of command."""
     start = time.perf_counter()
-    subprocess.run(command, cwd=cwd, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True)
-    return time.perf_counter() - start
+    child = subprocess.Popen(command, cwd=cwd, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    _, status, usage = os.wait4(child.pid, 0)
+    wall = time.perf_counter() - start
+    child.returncode = os.waitstatus_to_exitcode(status)
+    if child.returncode != 0:
+        sys.exit(f"{command} failed")
+    return wall, usage.ru_utime + usage.ru_stime
 
 
 def digest(command, cwd):
@@ -53,16 +61,17 @@ def digest(command, cwd):
 
 
 def median_times(commands, rounds, cwd):
-    """Median whole-process time of each command; the commands alternate."""
+    """Median wall and CPU seconds of each command; the commands alternate."""
     times = {name: [] for name in commands}
     names = list(commands)
     for round_number in range(rounds + 1):
         shift = round_number % len(names)
         for name in names[shift:] + names[:shift]:
-            elapsed = seconds(commands[name], cwd)
+            measured = seconds(commands[name], cwd)
             if round_number > 0:  # round 0 warms the page cache
-                times[name].append(elapsed)
-    return {name: statistics.median(values) for name, values in times.items()}
+                times[name].append(measured)
+    return {name: tuple(statistics.median(m[i] for m in values) for i in (0, 1))
+            for name, values in times.items()}
 
 
 def main():
@@ -91,27 +100,26 @@ def main():
             if len(outputs) != 1:
                 sys.exit("razu-tool cat and the other tools disagree on an entry's bytes")
 
-        print(f"median whole-process seconds of {rounds} alternating rounds\n")
-        print(f"{'row':22} {'razu-tool':>10} {'unzip':>10} {'bsdtar':>10} {'result':>28}")
+        print(f"median whole-process seconds of {rounds} alternating rounds, wall (CPU: user + system)\n")
+        print(f"{'row':22} {'razu-tool':>16} {'unzip':>16} {'bsdtar':>16}   result on wall (on CPU)")
         failed = False
         for title, commands in rows:
             median = median_times(commands, rounds, folder)
+            cells = [median["razu-tool"]] + [v for k, v in median.items() if k.startswith("unzip")]
+            cells.append(median.get("bsdtar -xOf"))
+            shown = " ".join(f"{c[0]:7.3f} ({c[1]:6.3f})" if c else f"{'-':>16}" for c in cells)
             razu = median["razu-tool"]
-            others = {name: value for name, value in median.items() if name != "razu-tool"}
-            unzip = next(v for k, v in others.items() if k.startswith("unzip"))
-            bsdtar = others.get("bsdtar -xOf")
             if title.startswith("list"):
-                speedup = unzip / razu
-                result = f"unzip/razu {speedup:.2f} (goal >= 1.5)"
-                failed |= speedup < 1.5
+                speedups = [median["unzip -l"][i] / razu[i] for i in (0, 1)]
+                result = f"unzip/razu {speedups[0]:.2f} ({speedups[1]:.2f}), goal >= 1.5"
+                failed |= speedups[0] < 1.5
             else:
-                ratio = razu / min(others.values())
-                result = f"razu/fastest {ratio:.2f} (goal <= 1.0)"
-                failed |= ratio > 1.0
-            shown_bsdtar = f"{bsdtar:10.3f}" if bsdtar is not None else f"{'-':>10}"
-            print(f"{title:22} {razu:10.3f} {unzip:10.3f} {shown_bsdtar} {result:>28}")
+                others = [v for k, v in median.items() if k != "razu-tool"]
+                ratios = [razu[i] / min(o[i] for o in others) for i in (0, 1)]
+                result = f"razu/fastest {ratios[0]:.2f} ({ratios[1]:.2f}), goal <= 1.0"
+                failed |= ratios[0] > 1.0
+            print(f"{title:22} {shown}   {result}")
         print("\nall goals met" if not failed else "\nsome goals not met")
-
 
 if __name__ == "__main__":
     main()
