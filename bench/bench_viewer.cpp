@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -71,23 +72,53 @@ const SBook& Book()
     return book;
 }
 
-double g_decodeSeconds = 0;  // mean of BM_BareDecode, for the ratio of the turns
+// Wall and CPU seconds of a run of work, added up over the iterations. The CPU
+// time is this thread's: on a busy machine it shows the work's own cost.
+struct STimes
+{
+    double wall = 0;
+    double cpu = 0;
+};
+
+double ThreadCpuSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return now.tv_sec + now.tv_nsec / 1e9;
+}
+
+// Runs work once as one iteration: its wall time is the iteration's time.
+template <class Work>
+void TimeIteration(benchmark::State& state, STimes& times, Work work)
+{
+    const double cpu = ThreadCpuSeconds();
+    const auto start = std::chrono::steady_clock::now();
+    work();
+    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    state.SetIterationTime(wall);
+    times.wall += wall;
+    times.cpu += ThreadCpuSeconds() - cpu;
+}
+
+void ReportTimes(benchmark::State& state, const STimes& times)
+{
+    state.counters["thread_cpu_ms"] = times.cpu * 1000 / state.iterations();
+}
+
+STimes g_decode;  // of BM_BareDecode, for the ratios of the turns
 
 void BM_BareDecode(benchmark::State& state)
 {
     const std::vector<unsigned char>& page = Book().pages[0];
-    double total = 0;
     for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
-        wxMemoryInputStream stream(page.data(), page.size());
-        wxImage image;
-        if (!image.LoadFile(stream, wxBITMAP_TYPE_JPEG))
-            state.SkipWithError("decode failed");
-        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        state.SetIterationTime(seconds);
-        total += seconds;
+        TimeIteration(state, g_decode, [&] {
+            wxMemoryInputStream stream(page.data(), page.size());
+            wxImage image;
+            if (!image.LoadFile(stream, wxBITMAP_TYPE_JPEG))
+                state.SkipWithError("decode failed");
+        });
     }
-    g_decodeSeconds = total / state.iterations();
+    ReportTimes(state, g_decode);
     state.counters["jpeg_MB"] = page.size() / 1e6;
 }
 
@@ -106,17 +137,16 @@ MainFrame* OpenViewer(const std::string& path)
 void PageTurn(benchmark::State& state, const std::string& path)
 {
     MainFrame* frame = OpenViewer(path);
-    double total = 0;
+    STimes times;
     for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
-        frame->GoToPage(1 - frame->GetCurrent());
-        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        state.SetIterationTime(seconds);
-        total += seconds;
+        TimeIteration(state, times, [&] { frame->GoToPage(1 - frame->GetCurrent()); });
         wxYield();
     }
-    if (g_decodeSeconds > 0)
-        state.counters["x_decode"] = total / state.iterations() / g_decodeSeconds;
+    ReportTimes(state, times);
+    if (g_decode.wall > 0) {
+        state.counters["x_decode"] = times.wall / g_decode.wall;
+        state.counters["x_decode_cpu"] = times.cpu / g_decode.cpu;
+    }
     frame->Destroy();
     wxTheApp->ProcessIdle();
 }
@@ -136,14 +166,16 @@ void BM_Extract(benchmark::State& state, const std::string& path)
 {
     CCrateMan manager;
     manager.Open(std::wstring(path.begin(), path.end()).c_str(), nullptr);
+    STimes times;
     for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
-        manager.GetExtractor()->SetCurrentItem(0);
-        CCrateMemIO entry;
-        if (!manager.GetExtractor()->ExtractCurrentItemToStream(&entry))
-            state.SkipWithError("extraction failed");
-        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        TimeIteration(state, times, [&] {
+            manager.GetExtractor()->SetCurrentItem(0);
+            CCrateMemIO entry;
+            if (!manager.GetExtractor()->ExtractCurrentItemToStream(&entry))
+                state.SkipWithError("extraction failed");
+        });
     }
+    ReportTimes(state, times);
 }
 
 void BM_ExtractZtk(benchmark::State& state)
@@ -163,25 +195,22 @@ void BM_FitAndPaint(benchmark::State& state)
     CanvasWnd* canvas = frame->GetCanvas();
     wxImage page(kPageWidth, kPageHeight, false);
     const wxSize fitted(canvas->GetClientSize().y * kPageWidth / kPageHeight, canvas->GetClientSize().y);
-    double fit = 0, bitmap = 0, paint = 0;
+    STimes fit, bitmap, paint;
     for (auto _ : state) {
-        const auto t0 = std::chrono::steady_clock::now();
         wxImage scaled;
-        canvas->ResizeImage(page, scaled, fitted.x, fitted.y);
-        const auto t1 = std::chrono::steady_clock::now();
-        wxBitmap made(scaled, -1);
-        const auto t2 = std::chrono::steady_clock::now();
-        canvas->Refresh();
-        canvas->Update();
-        const auto t3 = std::chrono::steady_clock::now();
-        fit += std::chrono::duration<double>(t1 - t0).count();
-        bitmap += std::chrono::duration<double>(t2 - t1).count();
-        paint += std::chrono::duration<double>(t3 - t2).count();
-        state.SetIterationTime(std::chrono::duration<double>(t3 - t0).count());
+        STimes all;
+        TimeIteration(state, all, [&] {
+            TimeIteration(state, fit, [&] { canvas->ResizeImage(page, scaled, fitted.x, fitted.y); });
+            TimeIteration(state, bitmap, [&] { wxBitmap made(scaled, -1); });
+            TimeIteration(state, paint, [&] {
+                canvas->Refresh();
+                canvas->Update();
+            });
+        });
     }
-    state.counters["fit_ms"] = fit * 1000 / state.iterations();
-    state.counters["bitmap_ms"] = bitmap * 1000 / state.iterations();
-    state.counters["paint_ms"] = paint * 1000 / state.iterations();
+    state.counters["fit_cpu_ms"] = fit.cpu * 1000 / state.iterations();
+    state.counters["bitmap_cpu_ms"] = bitmap.cpu * 1000 / state.iterations();
+    state.counters["paint_cpu_ms"] = paint.cpu * 1000 / state.iterations();
     frame->Destroy();
     wxTheApp->ProcessIdle();
 }

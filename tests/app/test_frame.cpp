@@ -2,6 +2,7 @@
 // and shortcuts, opening, every navigation command, keys, wheel, drop and the
 // dialogs (caught before they are shown, so no test waits on one).
 
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -470,7 +471,7 @@ TEST_F(FrameTest, DisplayNameIsTheLastComponent)
         {"C:\\books\\b.zip", "b.zip"},
         {"sub/d\\e.zip", "d\\e.zip"},
     };
-    ASSERT_EQ(std::system(("mkdir -p '" + m_dir.File("sub") + "'").c_str()), 0);
+    ASSERT_TRUE(std::filesystem::create_directory(m_dir.File("sub")));
     const wxString saved = wxGetCwd();
     ASSERT_TRUE(wxSetWorkingDirectory(m_dir.File("")));
     for (const SName& name : names) {
