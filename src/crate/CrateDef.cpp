@@ -207,6 +207,14 @@ void CCrateFileList::Clear()
 
 int32_t DosTimeToTime(uint32_t v)
 {
+    // Archives made in one go share their stamps, and mktime consults the
+    // time zone on every call: remember the last conversion.
+    thread_local uint32_t lastStamp = 0;
+    thread_local int32_t lastTime = 0;
+    thread_local bool known = false;
+    if (known && v == lastStamp)
+        return lastTime;
+
     std::tm t{};
     t.tm_isdst = -1;
     t.tm_sec = static_cast<int>(v & 0x1F) * 2;
@@ -217,7 +225,10 @@ int32_t DosTimeToTime(uint32_t v)
     t.tm_year = static_cast<int>(v >> 25) + 80;
     if (t.tm_min > 59)
         t.tm_min = 59;
-    return static_cast<int32_t>(std::mktime(&t));
+    lastStamp = v;
+    lastTime = static_cast<int32_t>(std::mktime(&t));
+    known = true;
+    return lastTime;
 }
 
 // The 8-byte entry time of a ZTK directory record has no known layout;
