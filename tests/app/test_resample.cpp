@@ -100,6 +100,21 @@ TEST(StretchRgbRect, TwoByTwoOntoThreeByThreeTruncatesTheWeights)
     EXPECT_EQ((std::vector<int>{0, 84, 169, 0, 84, 169, 0, 84, 169}), Greys(Stretch(ramp, 3, 3)));
 }
 
+// Steps of 15/24 = 0.625 pixels are multiples of 1/512, so the factors of a
+// column add up to 512 and a ramp of 10 per pixel comes out as floor(6.25 i).
+TEST(StretchRgbRect, RampWithExactFactorsInterpolatesLinearly)
+{
+    SPixels ramp(16, 2);
+    for (int x = 0; x < 16; ++x) {
+        ramp.SetGrey(x, 0, static_cast<unsigned char>(10 * x));
+        ramp.SetGrey(x, 1, static_cast<unsigned char>(10 * x));
+    }
+    std::vector<int> expected;
+    for (int i = 0; i < 24; ++i)
+        expected.push_back(i * 25 / 4);
+    EXPECT_EQ(expected, Greys(Stretch(ramp, 24, 1)));
+}
+
 TEST(StretchRgbRect, ThreeByThreeOntoTwoByTwoTakesWholePixels)
 {
     SPixels source = Random(3, 3, 7);

@@ -1,0 +1,8 @@
+# The image view's resampler, JPEG XR loading and its child process, and the
+# canvas's peak memory (needs a display):
+#   xvfb-run -a -s "-screen 0 1600x1200x24" <build folder>/bench_canvas
+# The pictures come from the tests' picture maker.
+if(TARGET test_pictures)
+add_executable(bench_canvas ${CMAKE_CURRENT_LIST_DIR}/bench_canvas.cpp)
+target_link_libraries(bench_canvas PRIVATE benchmark::benchmark razu_view test_pictures)
+endif()
