@@ -37,8 +37,10 @@ const int kEndSearchStep = 1024;        // windows overlap by the 4 signature by
 const int kLocalNameBuffer = 300;       // local-header names: at most 299 bytes
 const int kMaxFieldLength = 32768;      // names, extra fields and comments stay below
 const int kEncryptionHeaderSize = 12;
-const int kStoredBlock = 8192;
-const int kInflateBlock = 4096;
+// Entry data moves in large blocks: small reads made extraction of big
+// entries spend its time in system calls. A progress event follows each block.
+const int kStoredBlock = 256 * 1024;
+const int kInflateBlock = 256 * 1024;
 const int kFolderPathChars = 600;
 
 const uint16_t kFlagEncrypted = 0x0001;
@@ -779,7 +781,12 @@ int CCrateUnZip::ExtractToStream(ICrateIO* target, bool wholeSize)
 int CCrateUnZip::CopyStored(ICrateIO* target, SOutput& output)
 {
     m_lastError = CRATEERR_NONE;
-    unsigned char block[kStoredBlock];
+    HeapBytes buffer(static_cast<unsigned char*>(std::malloc(kStoredBlock)));
+    if (!buffer) {
+        m_lastError = CRATEERR_CANT_READ_DATA;
+        return 0;
+    }
+    unsigned char* block = buffer.get();
     int64_t remaining = std::min(m_currentItem->compressedSize, m_currentItem->uncompressedSize);
     while (remaining > 0) {
         const int length = static_cast<int>(std::min<int64_t>(remaining, kStoredBlock));
@@ -803,8 +810,14 @@ int CCrateUnZip::InflateEntry(ICrateIO* target, SOutput& output)
         m_lastError = CRATEERR_INFLATE_FAILED;
         return 0;
     }
-    unsigned char input[kInflateBlock];
-    unsigned char plain[kInflateBlock];
+    HeapBytes buffers(static_cast<unsigned char*>(std::malloc(2 * kInflateBlock)));
+    if (!buffers) {
+        inflateEnd(&stream);
+        m_lastError = CRATEERR_CANT_READ_DATA;
+        return 0;
+    }
+    unsigned char* input = buffers.get();
+    unsigned char* plain = input + kInflateBlock;
     int64_t remaining = m_currentItem->compressedSize;
     int status = Z_OK;
     while (status == Z_OK) {

@@ -45,7 +45,7 @@ protected:
     {
         fs::create_directories(dir / "src");
         WriteFile(dir / "src/a.txt", Lines(3000));
-        WriteFile(dir / "src/b.bin", RandomBytes(20000, 2));
+        WriteFile(dir / "src/b.bin", RandomBytes(600000, 2));  // three stored blocks
     }
 
     std::string Make(const std::string& command, const std::string& name = "out.zip")
@@ -375,8 +375,8 @@ TEST_F(ZipExtract, EventsFollowTheData)
     zip.SetEvent(&sink);
     std::string bytes;
     ASSERT_TRUE(ExtractToString(zip, IndexOf(zip, "b.bin"), &bytes));
-    EXPECT_EQ(sink.events, (std::vector<std::string>{"start b.bin", "progress 8192", "progress 16384",
-                                                      "progress 20000", "complete 0"}));
+    EXPECT_EQ(sink.events, (std::vector<std::string>{"start b.bin", "progress 262144", "progress 524288",
+                                                      "progress 600000", "complete 0"}));
 
     sink.events.clear();
     ASSERT_TRUE(ExtractToString(zip, IndexOf(zip, "a.txt"), &bytes));
@@ -388,7 +388,7 @@ TEST_F(ZipExtract, EventsFollowTheData)
     for (size_t i = 1; i + 1 < sink.events.size(); ++i) {
         const int64_t count = std::stoll(sink.events[i].substr(9));
         EXPECT_GE(count, last);
-        EXPECT_LE(count - last, 4096);
+        EXPECT_LE(count - last, 256 * 1024);  // one event per output block
         last = count;
     }
 }
@@ -402,7 +402,7 @@ TEST_F(ZipExtract, TheSinkCancels)
         std::vector<std::string> events;
     } cases[] = {
         {"start", {"start b.bin"}},
-        {"progress", {"start b.bin", "progress 8192", "complete 23"}},
+        {"progress", {"start b.bin", "progress 262144", "complete 23"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.at);
