@@ -14,6 +14,7 @@
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <unistd.h>
 #include <wx/app.h>
 #include <wx/frame.h>
 #include <wx/image.h>
@@ -27,7 +28,6 @@
 #include <vector>
 
 #include "CanvasWnd.h"
-#include "ChildRun.h"
 #include "LoadWMP.h"
 #include "Resample.h"
 #include "TestPictures.h"
@@ -96,18 +96,22 @@ void BM_WxScaleBilinear(benchmark::State& state)
 
 void LoadJxr(benchmark::State& state, bool isolated)
 {
-    const std::vector<unsigned char> bytes = ReadFileBytes(JxrFile(state.range(0), state.range(1)));
+    const int width = state.range(0);
+    const int height = state.range(1);
+    const std::vector<unsigned char> bytes = ReadFileBytes(JxrFile(width, height));
+    const int nowhere = open("/dev/null", O_WRONLY | O_CLOEXEC);
     for (auto _ : state) {
+        wxImage image;
         if (isolated) {
-            wxImage image;
             if (!LoadWMPImage(image, bytes.data(), static_cast<int>(bytes.size())))
                 state.SkipWithError("LoadWMPImage failed");
         } else {
-            CChildOutput output;
-            if (!DecodeWMP(bytes.data(), static_cast<int>(bytes.size()), output))
+            image.Create(width, height, true);
+            if (!DecodeWMP(bytes.data(), static_cast<int>(bytes.size()), nowhere))
                 state.SkipWithError("DecodeWMP failed");
         }
     }
+    close(nowhere);
     state.counters["jxr_MB"] = bytes.size() / 1e6;
 }
 
@@ -116,8 +120,9 @@ void BM_LoadWMPImage(benchmark::State& state)
     LoadJxr(state, true);
 }
 
-// The codec work alone, in this process, writing into the same kind of shared
-// output as the child does: the isolation costs the difference.
+// Decoding without a child: the codec work in this process, its rows sent
+// nowhere, and the picture made (cleared) as the loader would make it. The
+// isolation costs the difference, rows handed over through the pipe included.
 void BM_DecodeWMPInProcess(benchmark::State& state)
 {
     LoadJxr(state, false);

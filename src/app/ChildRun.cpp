@@ -1,13 +1,10 @@
 #include "ChildRun.h"
 
 #include <cerrno>
-#include <chrono>
 #include <csignal>
 
 #include <fcntl.h>
 #include <poll.h>
-#include <sys/mman.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -17,118 +14,90 @@ namespace {
 // the exit code a sanitizer uses after reporting a crash) means the work broke.
 constexpr int kExitSucceeded = 64;
 constexpr int kExitFailed = 65;
+// A larger pipe lets a child hand over a big picture with fewer switches.
+constexpr int kPipeBytes = 1 << 20;
 
-// Waits until the child has closed its end of the pipe, which it does only by
-// ending (nothing is ever written). False when the time ran out first.
-bool WaitForHangUp(int readEnd, int timeLimitMs)
+// Waits for the child to end, at most until deadline; then kills it. False
+// when it had to be killed.
+bool WaitForEnd(pid_t pid, std::chrono::steady_clock::time_point deadline, int* status)
 {
-    using Clock = std::chrono::steady_clock;
-    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeLimitMs);
     for (;;) {
-        const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-        pollfd end = {readEnd, POLLIN, 0};
-        const int ready = poll(&end, 1, left > 0 ? static_cast<int>(left) : 0);
-        if (ready > 0)
+        const pid_t ended = waitpid(pid, status, WNOHANG);
+        if (ended == pid || (ended < 0 && errno != EINTR))
             return true;
-        if (ready == 0 || errno != EINTR)
-            return false;
+        if (std::chrono::steady_clock::now() >= deadline)
+            break;
+        usleep(200);
     }
-}
-
-int WaitForExit(pid_t pid)
-{
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0) {
-        if (errno != EINTR)
-            return -1;
+    kill(pid, SIGKILL);
+    while (waitpid(pid, status, 0) < 0 && errno == EINTR) {
     }
-    if (!WIFEXITED(status))
-        return -1;
-    if (WEXITSTATUS(status) == kExitSucceeded)
-        return 1;
-    return WEXITSTATUS(status) == kExitFailed ? 0 : -1;
+    return false;
 }
 
 }  // namespace
 
-CChildOutput::CChildOutput() : m_fd(-1), m_data(nullptr), m_size(0) {}
-
-CChildOutput::~CChildOutput()
+CChildPipe::CChildPipe(int fd, std::chrono::steady_clock::time_point deadline)
+    : m_fd(fd), m_deadline(deadline), m_timedOut(false)
 {
-    Unmap();
-    if (m_fd >= 0)
-        close(m_fd);
 }
 
-int CChildOutput::Open()
+int CChildPipe::Read(void* buffer, size_t size)
 {
-    Unmap();
-    if (m_fd >= 0)
-        close(m_fd);
-    m_fd = memfd_create("razu-child-output", MFD_CLOEXEC);
-    return m_fd >= 0 ? 1 : 0;
+    unsigned char* to = static_cast<unsigned char*>(buffer);
+    size_t got = 0;
+    while (got < size && !m_timedOut) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                              m_deadline - std::chrono::steady_clock::now())
+                              .count();
+        pollfd end = {m_fd, POLLIN, 0};
+        const int ready = poll(&end, 1, left > 0 ? static_cast<int>(left) : 0);
+        if (ready == 0) {
+            m_timedOut = true;
+            break;
+        }
+        const ssize_t count = ready > 0 ? read(m_fd, to + got, size - got) : -1;
+        if (count == 0)
+            return got == 0 ? 0 : -1;
+        if (count > 0)
+            got += static_cast<size_t>(count);
+        else if (errno != EINTR)
+            return -1;
+    }
+    return got == size ? 1 : -1;
 }
 
-unsigned char* CChildOutput::Resize(size_t size)
+int RunInChild(const std::function<int(int output)>& work,
+               const std::function<int(CChildPipe& input)>& receive, int timeLimitMs)
 {
-    if ((m_fd < 0 && !Open()) || size == 0 || m_data)
-        return nullptr;
-    if (ftruncate(m_fd, static_cast<off_t>(size)) != 0)
-        return nullptr;
-    void* mapped = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, m_fd, 0);
-    if (mapped == MAP_FAILED)
-        return nullptr;
-    m_data = static_cast<unsigned char*>(mapped);
-    m_size = size;
-    return m_data;
-}
-
-int CChildOutput::MapForReading()
-{
-    struct stat info;
-    if (fstat(m_fd, &info) != 0)
-        return 0;
-    if (info.st_size == 0)
-        return 1;
-    const size_t size = static_cast<size_t>(info.st_size);
-    void* mapped = mmap(nullptr, size, PROT_READ, MAP_SHARED, m_fd, 0);
-    if (mapped == MAP_FAILED)
-        return 0;
-    m_data = static_cast<unsigned char*>(mapped);
-    m_size = size;
-    return 1;
-}
-
-void CChildOutput::Unmap()
-{
-    if (m_data)
-        munmap(m_data, m_size);
-    m_data = nullptr;
-    m_size = 0;
-}
-
-int RunInChild(const std::function<int(CChildOutput&)>& work, int timeLimitMs,
-               CChildOutput& output)
-{
-    int pipeEnds[2];
-    if (!output.Open() || pipe2(pipeEnds, O_CLOEXEC) != 0)
+    int ends[2];
+    if (pipe2(ends, O_CLOEXEC) != 0)
         return -1;
+    fcntl(ends[1], F_SETPIPE_SZ, kPipeBytes);
     const pid_t pid = fork();
     if (pid == 0) {
-        close(pipeEnds[0]);
-        _exit(work(output) == 1 ? kExitSucceeded : kExitFailed);
+        close(ends[0]);
+        _exit(work(ends[1]) == 1 ? kExitSucceeded : kExitFailed);
     }
-    close(pipeEnds[1]);
+    close(ends[1]);
     if (pid < 0) {
-        close(pipeEnds[0]);
+        close(ends[0]);
         return -1;
     }
-    if (!WaitForHangUp(pipeEnds[0], timeLimitMs))
+    CChildPipe input(ends[0], std::chrono::steady_clock::now() +
+                                  std::chrono::milliseconds(timeLimitMs));
+    const int received = receive(input);
+    if (input.m_timedOut)
         kill(pid, SIGKILL);
-    close(pipeEnds[0]);
-    const int result = WaitForExit(pid);
-    if (result == 1 && !output.MapForReading())
+    // A child still writing what receive turned down ends on the closed pipe.
+    close(ends[0]);
+    int status = 0;
+    if (!WaitForEnd(pid, input.m_deadline, &status) || input.m_timedOut)
         return -1;
-    return result;
+    if (received != 1 && WIFSIGNALED(status) && WTERMSIG(status) == SIGPIPE)
+        return 0;
+    if (!WIFEXITED(status) ||
+        (WEXITSTATUS(status) != kExitSucceeded && WEXITSTATUS(status) != kExitFailed))
+        return -1;
+    return WEXITSTATUS(status) == kExitSucceeded && received == 1 ? 1 : 0;
 }

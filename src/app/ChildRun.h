@@ -1,43 +1,35 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <functional>
 
-// Memory shared between a short-lived child process and its parent: the child
-// sizes and fills it, the parent reads it once the child has ended.
-class CChildOutput
+// The parent's end of a child's output pipe, read within the run's time limit.
+class CChildPipe
 {
 public:
-    CChildOutput();
-    ~CChildOutput();
-    CChildOutput(const CChildOutput&) = delete;
-    CChildOutput& operator=(const CChildOutput&) = delete;
-
-    // Makes the output size bytes long, all zero, and answers it mapped writable;
-    // null on failure. Called by the work, once.
-    unsigned char* Resize(size_t size);
-
-    // The bytes the work left, after RunInChild answered 1; null when there are none.
-    const unsigned char* Data() const { return m_data; }
-    size_t Size() const { return m_size; }
+    // Reads exactly size bytes: 1 when they came; 0 when the child closed its
+    // end before sending any of them; -1 when it closed in the middle of them,
+    // the time ran out or reading failed.
+    int Read(void* buffer, size_t size);
 
 private:
-    friend int RunInChild(const std::function<int(CChildOutput&)>& work, int timeLimitMs,
-                          CChildOutput& output);
-    int Open();
-    int MapForReading();
-    void Unmap();
+    friend int RunInChild(const std::function<int(int output)>& work,
+                          const std::function<int(CChildPipe& input)>& receive, int timeLimitMs);
+    CChildPipe(int fd, std::chrono::steady_clock::time_point deadline);
 
     int m_fd;
-    unsigned char* m_data;
-    size_t m_size;
+    std::chrono::steady_clock::time_point m_deadline;
+    bool m_timedOut;
 };
 
-// Runs work in a child process forked for it, so that a crash, an abort or a hang
-// of the work cannot take the caller down, and waits at most timeLimitMs for it.
-// The child touches only what work touches and ends without running any exit
-// handler. Answers 1 when work answered 1 (output then holds what it wrote), 0
-// when it answered 0, and -1 when the child could not be started, crashed, was
-// killed or ran out of time (the child is then killed).
-int RunInChild(const std::function<int(CChildOutput&)>& work, int timeLimitMs,
-               CChildOutput& output);
+// Runs work in a child process forked for it, so that a crash, an abort or a
+// hang of the work cannot take the caller down. The child touches only what
+// work touches, writes its output to the pipe end work is given, and ends
+// without running any exit handler; receive reads the output in this process
+// as it comes, all within timeLimitMs. Answers 1 when work and receive both
+// answered 1; 0 when either answered 0; -1 when the child could not be
+// started, crashed, was killed or ran out of time (it is then killed). A child
+// still writing when receive has answered 0 ends on the closed pipe.
+int RunInChild(const std::function<int(int output)>& work,
+               const std::function<int(CChildPipe& input)>& receive, int timeLimitMs);

@@ -1,9 +1,12 @@
 #include "LoadWMP.h"
 
+#include <cerrno>
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+
+#include <unistd.h>
 
 #include "ChildRun.h"
 #include "Diag.h"
@@ -24,14 +27,30 @@ constexpr int kLineChildBroken = 600;
 // page decodes in about one second here.
 constexpr int kDecodeTimeLimitMs = 20000;
 
-// The picture the pixel sink writes into: rows of 24-bit RGB, 3 x width bytes
-// each. The encoder's output stream carries a pointer to it.
+// Where the pixel sink sends the picture: its width and height, then every
+// frame as rows of 24-bit RGB (3 x width bytes each) from the bottom row up,
+// written to output. The encoder's output stream carries a pointer to it.
 struct SWMPTarget
 {
-    unsigned char* rows;
+    int output;
     int width;
     int height;
 };
+
+bool WriteAll(int output, const void* bytes, size_t size)
+{
+    const unsigned char* from = static_cast<const unsigned char*>(bytes);
+    while (size > 0) {
+        const ssize_t written = write(output, from, size);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return false;
+        from += written;
+        size -= static_cast<size_t>(written);
+    }
+    return true;
+}
 
 CXDibMemIO* Input(WMPStream* stream)
 {
@@ -133,8 +152,9 @@ bool SameFormat(const PKPixelFormatGUID& a, const PKPixelFormatGUID& b)
     return std::memcmp(&a, &b, sizeof a) == 0;
 }
 
-// The pixel sink: takes the place of an encoder's pixel writer and copies the
-// converted rows into the target picture, keeping R, G and B of RGBA pixels.
+// The pixel sink: takes the place of an encoder's pixel writer and sends the
+// converted rows on, keeping R, G and B of RGBA pixels. It is handed a whole
+// frame, whose rows must be the picture's.
 ERR WriteImageRows(PKImageEncode* encoder, U32 lines, U8* pixels, U32 stride)
 {
     SWMPTarget* image = reinterpret_cast<SWMPTarget*>(encoder->pStream->state.buf.pbBuf);
@@ -144,25 +164,31 @@ ERR WriteImageRows(PKImageEncode* encoder, U32 lines, U8* pixels, U32 stride)
     else if (!SameFormat(encoder->guidPixFormat, GUID_PKPixelFormat24bppRGB))
         AssertAt(kSource, 129);
     const size_t rowBytes = pixelBytes * encoder->uWidth;
-    if (stride < rowBytes || lines > static_cast<U32>(image->height) ||
+    if (stride < rowBytes || lines != static_cast<U32>(image->height) ||
         encoder->uWidth != static_cast<U32>(image->width)) {
         AssertAt(kSource, 141);
         return WMP_errInvalidParameter;
     }
     const size_t targetRowBytes = static_cast<size_t>(image->width) * 3;
-    for (U32 y = lines; y-- > 0;) {
+    unsigned char* row = pixelBytes == 3 ? nullptr : static_cast<unsigned char*>(std::malloc(targetRowBytes));
+    if (pixelBytes != 3 && !row)
+        return WMP_errOutOfMemory;
+    bool sent = true;
+    for (U32 y = lines; sent && y-- > 0;) {
         const U8* from = pixels + static_cast<size_t>(y) * stride;
-        unsigned char* to = image->rows + static_cast<size_t>(y) * targetRowBytes;
-        if (pixelBytes == 3) {
-            std::memcpy(to, from, targetRowBytes);
-        } else {
-            for (U32 x = 0; x < encoder->uWidth; ++x, from += 4, to += 3) {
-                to[0] = from[0];
-                to[1] = from[1];
-                to[2] = from[2];
+        if (row) {
+            for (size_t x = 0; x < encoder->uWidth; ++x) {
+                row[x * 3] = from[x * 4];
+                row[x * 3 + 1] = from[x * 4 + 1];
+                row[x * 3 + 2] = from[x * 4 + 2];
             }
+            from = row;
         }
+        sent = WriteAll(image->output, from, targetRowBytes);
     }
+    std::free(row);
+    if (!sent)
+        return WMP_errFileIO;
     encoder->idxCurrentLine += lines;
     return WMP_errSuccess;
 }
@@ -275,19 +301,14 @@ const PKPixelFormatGUID& SetDecoderSettings(PKImageDecode* decoder)
     return GUID_PKPixelFormat24bppRGB;
 }
 
-// Sizes the output for a width x height picture (black) after a header of the
-// two sizes; the picture must be one a wxImage can hold.
-unsigned char* CreateTarget(CChildOutput& output, size_t width, size_t height, SWMPTarget* image)
+// Announces a width x height picture, one a wxImage can hold.
+bool CreateTarget(int output, size_t width, size_t height, SWMPTarget* image)
 {
     if (width == 0 || height == 0 || width > INT_MAX / 3 || height > INT_MAX / 3 / width)
-        return nullptr;
-    const int sizes[2] = {static_cast<int>(width), static_cast<int>(height)};
-    unsigned char* data = output.Resize(sizeof sizes + width * height * 3);
-    if (!data)
-        return nullptr;
-    std::memcpy(data, sizes, sizeof sizes);
-    *image = {data + sizeof sizes, sizes[0], sizes[1]};
-    return data;
+        return false;
+    *image = {output, static_cast<int>(width), static_cast<int>(height)};
+    const int sizes[2] = {image->width, image->height};
+    return WriteAll(output, sizes, sizeof sizes);
 }
 
 ERR DecodeFrame(SCodec& codec, SWMPTarget* image, const PKPixelFormatGUID& target)
@@ -331,7 +352,7 @@ ERR DecodeFrame(SCodec& codec, SWMPTarget* image, const PKPixelFormatGUID& targe
 }
 
 // The steps of one decode; answers the last codec result.
-ERR Decode(CXDibMemIO* input, CChildOutput& output)
+ERR Decode(CXDibMemIO* input, int output)
 {
     SCodec codec;
     ERR err = PKCreateFactory(&codec.factory, PK_SDK_VERSION);
@@ -428,7 +449,7 @@ int CXDibMemIO::Tell()
     return m_position;
 }
 
-int DecodeWMP(const unsigned char* data, int size, CChildOutput& output)
+int DecodeWMP(const unsigned char* data, int size, int output)
 {
     CXDibMemIO input;
     input.m_data = const_cast<unsigned char*>(data);  // only ever read
@@ -437,35 +458,46 @@ int DecodeWMP(const unsigned char* data, int size, CChildOutput& output)
     return Decode(&input, output) == WMP_errSuccess ? 1 : 0;
 }
 
+namespace {
+
+// Takes in what the codec child sends: the picture's sizes, then its frames,
+// each of them written over the picture, until the child ends.
+int ReceivePicture(CChildPipe& input, wxImage& picture)
+{
+    int sizes[2];
+    if (input.Read(sizes, sizeof sizes) != 1)
+        return 0;
+    if (sizes[0] <= 0 || sizes[1] <= 0 || sizes[0] > INT_MAX / 3 / sizes[1])
+        return 0;
+    if (!picture.Create(sizes[0], sizes[1], false)) {
+        AssertAt(kSource, 471);
+        return 0;
+    }
+    const size_t rowBytes = static_cast<size_t>(sizes[0]) * 3;
+    for (bool frame = false;; frame = true) {
+        for (int y = sizes[1] - 1; y >= 0; --y) {
+            const int got = input.Read(picture.GetData() + y * rowBytes, rowBytes);
+            if (got == 0 && y == sizes[1] - 1)
+                return frame ? 1 : 0;  // the end, after whole frames only
+            if (got != 1)
+                return 0;
+        }
+    }
+}
+
+}  // namespace
+
 bool LoadWMPImage(wxImage& image, const unsigned char* data, int size)
 {
-    CChildOutput output;
-    const int result = RunInChild(
-        [data, size](CChildOutput& out) { return DecodeWMP(data, size, out); },
-        kDecodeTimeLimitMs, output);
-    if (result < 0) {
-        AssertAt(kSource, kLineChildBroken);
-        return false;
-    }
-    if (result == 0)
-        return false;
-    int sizes[2];
-    if (output.Size() < sizeof sizes) {
-        AssertAt(kSource, kLineChildBroken);
-        return false;
-    }
-    std::memcpy(sizes, output.Data(), sizeof sizes);
-    const size_t pixelBytes = static_cast<size_t>(sizes[0]) * static_cast<size_t>(sizes[1]) * 3;
-    if (sizes[0] <= 0 || sizes[1] <= 0 || output.Size() - sizeof sizes != pixelBytes) {
-        AssertAt(kSource, kLineChildBroken);
-        return false;
-    }
     wxImage decoded;
-    if (!decoded.Create(sizes[0], sizes[1], false)) {
-        AssertAt(kSource, 471);
+    const int result = RunInChild(
+        [data, size](int output) { return DecodeWMP(data, size, output); },
+        [&decoded](CChildPipe& input) { return ReceivePicture(input, decoded); },
+        kDecodeTimeLimitMs);
+    if (result < 0)
+        AssertAt(kSource, kLineChildBroken);
+    if (result != 1)
         return false;
-    }
-    std::memcpy(decoded.GetData(), output.Data() + sizeof sizes, pixelBytes);
     image = decoded;
     return true;
 }

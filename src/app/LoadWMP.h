@@ -2,8 +2,6 @@
 
 #include <wx/image.h>
 
-class CChildOutput;
-
 // A small seekable stream over a memory buffer of fixed size, with 32-bit
 // positions; the JPEG XR codec reads an entry's bytes through it. It never
 // allocates. The owner sets the buffer by assigning m_data, m_size and
@@ -39,6 +37,7 @@ public:
 bool LoadWMPImage(wxImage& image, const unsigned char* data, int size);
 
 // The codec work of LoadWMPImage, run in the calling process: writes the
-// picture into output as its width and height (two native ints) followed by
-// its rows of 24-bit RGB pixels. 1 on success, 0 on failure.
-int DecodeWMP(const unsigned char* data, int size, CChildOutput& output);
+// picture to the file descriptor output as its width and height (two native
+// ints), then each frame as rows of 24-bit RGB pixels from the bottom row up.
+// 1 on success, 0 on failure.
+int DecodeWMP(const unsigned char* data, int size, int output);

@@ -1,6 +1,6 @@
 #include <csignal>
 #include <cstdlib>
-#include <cstring>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -9,60 +9,87 @@
 
 namespace {
 
+int WriteBytes(int output, size_t count, unsigned char value)
+{
+    const std::vector<unsigned char> bytes(count, value);
+    return write(output, bytes.data(), count) == static_cast<ssize_t>(count) ? 1 : 0;
+}
+
+// Reads everything until the child closes its end.
+int Drain(CChildPipe& input)
+{
+    unsigned char byte;
+    int got;
+    while ((got = input.Read(&byte, 1)) == 1) {
+    }
+    return got == 0 ? 1 : 0;
+}
+
 TEST(RunInChild, HandsTheChildsOutputToTheParent)
 {
-    CChildOutput output;
-    const int result = RunInChild(
-        [](CChildOutput& out) {
-            unsigned char* data = out.Resize(100000);
-            if (!data)
-                return 0;
-            std::memset(data + 99990, 7, 10);
-            return 1;
-        },
-        10000, output);
-    ASSERT_EQ(1, result);
-    ASSERT_EQ(100000u, output.Size());
-    EXPECT_EQ(0, output.Data()[0]);
-    EXPECT_EQ(7, output.Data()[99999]);
+    std::vector<unsigned char> received(300000);
+    const int result = RunInChild([](int output) { return WriteBytes(output, 300000, 7); },
+                                  [&received](CChildPipe& input) {
+                                      unsigned char more;
+                                      return input.Read(received.data(), received.size()) == 1 &&
+                                             input.Read(&more, 1) == 0;
+                                  },
+                                  10000);
+    EXPECT_EQ(1, result);
+    EXPECT_EQ(std::vector<unsigned char>(300000, 7), received);
 }
 
-TEST(RunInChild, ReportsWhatTheWorkAnswered)
+TEST(RunInChild, AnswersWhatEitherSideAnswered)
 {
-    CChildOutput output;
-    EXPECT_EQ(0, RunInChild([](CChildOutput&) { return 0; }, 10000, output));
-    EXPECT_EQ(1, RunInChild([](CChildOutput&) { return 1; }, 10000, output));
-    EXPECT_EQ(nullptr, output.Data());  // nothing was written
+    EXPECT_EQ(1, RunInChild([](int) { return 1; }, Drain, 10000));
+    EXPECT_EQ(0, RunInChild([](int) { return 0; }, Drain, 10000));
+    EXPECT_EQ(0, RunInChild([](int) { return 1; }, [](CChildPipe&) { return 0; }, 10000));
 }
 
-// The parent lives on whatever happens to the child.
+// A child still writing when its output is turned down is stopped at once.
+TEST(RunInChild, ReceiverCanTurnTheOutputDown)
+{
+    const int result = RunInChild([](int output) { return WriteBytes(output, 5 << 20, 1); },
+                                  [](CChildPipe& input) {
+                                      unsigned char start[10];
+                                      return input.Read(start, sizeof start) == 1 ? 0 : 1;
+                                  },
+                                  60000);
+    EXPECT_EQ(0, result);
+}
+
+// The parent lives on whatever happens to the child: a crash, an abort, an exit
+// that is not the work's answer, a hang while writing or after closing its
+// output, or an end in the middle of what it was sending.
 TEST(RunInChild, CrashAbortExitAndHangAreBroken)
 {
-    const std::function<int(CChildOutput&)> works[] = {
-        [](CChildOutput&) { return raise(SIGSEGV); },
-        [](CChildOutput&) -> int { std::abort(); },
-        [](CChildOutput&) -> int { _exit(0); },
-        [](CChildOutput&) {
+    const std::function<int(int)> works[] = {
+        [](int) { return raise(SIGSEGV); },
+        [](int) -> int { std::abort(); },
+        [](int) -> int { _exit(0); },
+        [](int) {
             pause();
+            return 1;
+        },
+        [](int output) {
+            close(output);
+            pause();
+            return 1;
+        },
+        [](int output) -> int {
+            WriteBytes(output, 5, 1);
+            raise(SIGSEGV);
             return 1;
         },
     };
     for (const auto& work : works) {
-        CChildOutput output;
-        EXPECT_EQ(-1, RunInChild(work, 300, output));
-        EXPECT_EQ(nullptr, output.Data());
+        EXPECT_EQ(-1, RunInChild(work,
+                                 [](CChildPipe& input) {
+                                     unsigned char whole[10];
+                                     return input.Read(whole, sizeof whole) == 1 ? 1 : 0;
+                                 },
+                                 300));
     }
-}
-
-TEST(CChildOutput, CanBeFilledInTheCallingProcess)
-{
-    CChildOutput output;
-    unsigned char* data = output.Resize(10);
-    ASSERT_NE(nullptr, data);
-    data[9] = 1;
-    EXPECT_EQ(data, output.Data());
-    EXPECT_EQ(10u, output.Size());
-    EXPECT_EQ(nullptr, output.Resize(20));  // sized once
 }
 
 }  // namespace

@@ -4,7 +4,9 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "ChildRun.h"
 #include "LoadWMP.h"
@@ -139,11 +141,17 @@ TEST_F(LoadWMPImageTest, SurvivesACrashingCodec)
 // diagnostics it printed go to lines.
 int ProbeInChild(const std::vector<unsigned char>& data, std::string* lines)
 {
-    CChildOutput output;
     CaptureStderr();
     const int result = RunInChild(
-        [&data](CChildOutput& out) { return DecodeWMP(data.data(), int(data.size()), out); },
-        10000, output);
+        [&data](int output) { return DecodeWMP(data.data(), int(data.size()), output); },
+        [](CChildPipe& input) {
+            unsigned char byte;
+            int got;
+            while ((got = input.Read(&byte, 1)) == 1) {
+            }
+            return got == 0 ? 1 : 0;
+        },
+        10000);
     *lines = GetCapturedStderr();
     return result;
 }
@@ -181,16 +189,17 @@ TEST_F(LoadWMPImageTest, CodecWorkIsLeakFree)
             ++damagedCopies;
         }
     }
+    const int nowhere = open("/dev/null", O_WRONLY | O_CLOEXEC);
     for (int round = 0; round < 2; ++round) {
         for (const auto* set : {&inputs, &failing}) {
             for (const std::vector<unsigned char>& data : *set) {
-                CChildOutput output;
                 CaptureStderr();
-                EXPECT_EQ(set == &inputs ? 1 : 0, DecodeWMP(data.data(), int(data.size()), output));
+                EXPECT_EQ(set == &inputs ? 1 : 0, DecodeWMP(data.data(), int(data.size()), nowhere));
                 GetCapturedStderr();
             }
         }
     }
+    close(nowhere);
 }
 
 }  // namespace
