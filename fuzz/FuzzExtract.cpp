@@ -1,0 +1,93 @@
+#include "FuzzExtract.h"
+
+#include <zlib.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cwchar>
+
+namespace {
+
+// The passwords of the encrypted seed archives: the project's own ("razu")
+// and those of the external ZIP suite.
+const char* const kPasswords[] = {"razu", "foo", "1234", "1", "crypt"};
+
+const uint16_t kFlagDataDescriptor = 0x0008;
+
+[[noreturn]] void Broken(const char* what, int index)
+{
+    std::fprintf(stderr, "entry %d: %s\n", index, what);
+    std::abort();
+}
+
+uint32_t Crc(const unsigned char* bytes, int64_t length)
+{
+    return static_cast<uint32_t>(crc32(0, bytes, static_cast<uInt>(length)));
+}
+
+int Extract(ICrateExtractor& extractor, int index, CCrateMemIO& target)
+{
+    extractor.SetCurrentItem(index);
+    const int extracted = extractor.ExtractCurrentItemToStream(&target);
+    if (!extracted)
+        return 0;
+    const SCrateFileItem* item = extractor.GetFileList()->GetItem(index);
+    if (target.GetSize() != static_cast<uint32_t>(item->uncompressedSize) || target.Tell() != target.GetSize())
+        Broken("extracted, but not to its size", index);
+    if (Crc(target.GetBuffer(), target.GetSize()) != item->crc)
+        Broken("extracted, but not to its CRC-32", index);
+    return 1;
+}
+
+// A password is needed: the first that passes the entry's check decides.
+int ExtractWithPasswords(ICrateExtractor& extractor, int index, CCrateMemIO& target)
+{
+    for (const char* password : kPasswords) {
+        extractor.SetPassword(password);
+        if (Extract(extractor, index, target))
+            return 1;
+        if (extractor.GetLastError() != CRATEERR_INVALID_PASSWORD)
+            return 0;
+    }
+    return 0;
+}
+
+// Gives the entry the CRC-32 of the bytes it produced. A ZIP entry encrypted
+// without a data descriptor takes its password check byte from the old CRC;
+// marking it as written with a descriptor moves that byte to the local time.
+void AcceptProducedBytes(SCrateFileItem& item, CCrateMemIO& target)
+{
+    if (item.encrypted && !(item.flags & kFlagDataDescriptor)) {
+        item.flags |= kFlagDataDescriptor;
+        item.localDosTime = (item.localDosTime & ~0xFF00u) | ((item.crc >> 24) << 8);
+    }
+    item.crc = Crc(target.GetBuffer(), target.Tell());
+}
+
+}  // namespace
+
+void ExtractEveryEntry(ICrateExtractor& extractor)
+{
+    CCrateFileList* list = extractor.GetFileList();
+    if (!list)
+        return;
+    for (int i = 0; i < list->GetCount(); ++i) {
+        SCrateFileItem* item = list->GetItem(i);
+        if (!item)
+            Broken("listed, but not there", i);
+        if (item->fileNameW)
+            extractor.SetCurrentItemByName(item->fileNameW);
+        CCrateMemIO target;
+        extractor.SetPassword(nullptr);
+        if (Extract(extractor, i, target))
+            continue;
+        const int error = extractor.GetLastError();
+        if ((error == CRATEERR_PASSWORD_REQUIRED || error == CRATEERR_INVALID_PASSWORD) &&
+            ExtractWithPasswords(extractor, i, target))
+            continue;
+        if (extractor.GetLastError() == CRATEERR_CRC_MISMATCH && target.Tell() == target.GetSize()) {
+            AcceptProducedBytes(*item, target);
+            Extract(extractor, i, target);
+        }
+    }
+}

@@ -1,0 +1,12 @@
+#pragma once
+
+#include "CrateDef.h"
+
+// Lists every entry of an opened extractor and extracts each into memory, as
+// the viewer does page by page. An encrypted entry that needs a password is
+// tried with each of the passwords of the seed archives in turn. An entry
+// that fails only its CRC-32 check is extracted once more with its CRC set to
+// what came out, so the rest of the success path runs too. Every extraction
+// reported as a success must hold exactly the entry's size in bytes with the
+// entry's CRC-32; anything else aborts (a failure reported as success).
+void ExtractEveryEntry(ICrateExtractor& extractor);

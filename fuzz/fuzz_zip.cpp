@@ -1,0 +1,18 @@
+// ZIP archives: open through the ZIP extractor, list and extract every entry,
+// with and without a password and past the CRC check.
+#include <cstddef>
+#include <cstdint>
+
+#include "CrateUnZip.h"
+#include "FuzzExtract.h"
+#include "FuzzFile.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    CFuzzFile& file = CFuzzFile::Get();
+    file.Set(data, size);
+    CCrateUnZip zip;
+    zip.Open(file.WidePath());
+    ExtractEveryEntry(zip);
+    return 0;
+}
