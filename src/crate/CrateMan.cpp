@@ -271,7 +271,7 @@ int CCrateMan::ScanExecutable(ICrateIO& stream)
     stream.Seek(0, 0);
     const int64_t size = stream.GetSize();
     const int n = static_cast<int>(size < kExecutableScanBytes ? size : kExecutableScanBytes);
-    std::unique_ptr<unsigned char[]> buffer(new unsigned char[kExecutableScanBytes]);
+    std::unique_ptr<unsigned char[]> buffer(new unsigned char[n > 0 ? n : 1]);  // what is read, no more
     if (n <= 0 || !stream.Read(buffer.get(), n)) {
         AssertAt(kSource, 259);
         return CRATE_FORMAT_UNKNOWN;

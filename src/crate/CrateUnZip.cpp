@@ -42,6 +42,9 @@ const int kEncryptionHeaderSize = 12;
 const int kStoredBlock = 256 * 1024;
 const int kInflateBlock = 256 * 1024;
 const int kFolderPathChars = 600;
+// Deflate data yields at most this many bytes per byte: a 258-byte match
+// coded in two bits.
+const int64_t kMaxDeflateRatio = 1032;
 
 const uint16_t kFlagEncrypted = 0x0001;
 const uint16_t kFlagDataDescriptor = 0x0008;
@@ -74,6 +77,18 @@ int MethodCode(uint16_t zipMethod)
     case 12: return CRATE_METHOD_BZIP2;
     default: return CRATE_METHOD_OTHER;
     }
+}
+
+// A block buffer for data of the given size: no larger than the data (a
+// small entry needs no big buffer), at most limit bytes, at least one.
+int BlockSize(int64_t data, int limit)
+{
+    return static_cast<int>(std::max<int64_t>(1, std::min<int64_t>(data, limit)));
+}
+
+bool IsExtractable(int method)
+{
+    return method == CRATE_METHOD_STORED || method == CRATE_METHOD_DEFLATE;
 }
 
 const z_crc_t* CrcTable()
@@ -178,7 +193,7 @@ int CCrateUnZip::FindFirstLocalHeader()
         AssertAt(kSource, 215);
         return 0;
     }
-    HeapBytes buffer(static_cast<unsigned char*>(std::malloc(kFirstHeaderWindow)));
+    HeapBytes buffer(static_cast<unsigned char*>(std::malloc(n)));
     if (!buffer || !ReadExact(buffer.get(), n, nullptr)) {
         AssertAt(kSource, 216);
         return 0;
@@ -653,8 +668,7 @@ int CCrateUnZip::PrepareEntry()
 {
     if (!LocateEntryData(m_currentItem))
         return 0;
-    const int method = m_currentItem->method;
-    if (method != CRATE_METHOD_STORED && method != CRATE_METHOD_DEFLATE)
+    if (!IsExtractable(m_currentItem->method))
         return 1;
     return CheckPassword(m_currentItem);
 }
@@ -676,12 +690,35 @@ int CCrateUnZip::ExtractCurrentItemToStream(ICrateIO* target)
         return 0;  // empty and folder entries have nothing to extract
     if (!PrepareEntry())
         return 0;
-    if (!target || !target->Prepare(size)) {
+    if (!target) {
         AssertAt(kSource, 807);
         return 0;
     }
-    target->Seek(0, 0);
+    // The target is sized before any data is read: a declared size that the
+    // entry's data cannot produce is refused rather than allocated (with the
+    // code the whole extraction would end with), and an entry that cannot be
+    // extracted fails as unsupported without sizing it.
+    if (IsExtractable(m_currentItem->method)) {
+        if (size > MaxOutputSize(*m_currentItem)) {
+            AssertAt(kSource, 807);
+            m_lastError = CRATEERR_CRC_MISMATCH;
+            return 0;
+        }
+        if (!target->Prepare(size)) {
+            AssertAt(kSource, 807);
+            return 0;
+        }
+        target->Seek(0, 0);
+    }
     return ExtractToStream(target, true);
+}
+
+// The most bytes the entry's data can produce: its data lies in the file
+// from its data offset on; stored data is the entry itself.
+int64_t CCrateUnZip::MaxOutputSize(const SCrateFileItem& item)
+{
+    const int64_t data = std::max<int64_t>(0, std::min(item.compressedSize, m_reader->GetSize() - item.dataOffset));
+    return item.method == CRATE_METHOD_STORED ? data : data * kMaxDeflateRatio;
 }
 
 int CCrateUnZip::ExtractCurrentItemToPath(const wchar_t* path)
@@ -781,15 +818,16 @@ int CCrateUnZip::ExtractToStream(ICrateIO* target, bool wholeSize)
 int CCrateUnZip::CopyStored(ICrateIO* target, SOutput& output)
 {
     m_lastError = CRATEERR_NONE;
-    HeapBytes buffer(static_cast<unsigned char*>(std::malloc(kStoredBlock)));
+    int64_t remaining = std::min(m_currentItem->compressedSize, m_currentItem->uncompressedSize);
+    const int blockSize = BlockSize(remaining, kStoredBlock);
+    HeapBytes buffer(static_cast<unsigned char*>(std::malloc(blockSize)));
     if (!buffer) {
         m_lastError = CRATEERR_CANT_READ_DATA;
         return 0;
     }
     unsigned char* block = buffer.get();
-    int64_t remaining = std::min(m_currentItem->compressedSize, m_currentItem->uncompressedSize);
     while (remaining > 0) {
-        const int length = static_cast<int>(std::min<int64_t>(remaining, kStoredBlock));
+        const int length = static_cast<int>(std::min<int64_t>(remaining, blockSize));
         if (!ReadExact(block, length, nullptr))
             break;  // ends as a CRC mismatch
         if (m_currentItem->encrypted)
@@ -810,19 +848,21 @@ int CCrateUnZip::InflateEntry(ICrateIO* target, SOutput& output)
         m_lastError = CRATEERR_INFLATE_FAILED;
         return 0;
     }
-    HeapBytes buffers(static_cast<unsigned char*>(std::malloc(2 * kInflateBlock)));
+    int64_t remaining = m_currentItem->compressedSize;
+    const int inputSize = BlockSize(remaining, kInflateBlock);
+    const int plainSize = BlockSize(m_currentItem->uncompressedSize, kInflateBlock);
+    HeapBytes buffers(static_cast<unsigned char*>(std::malloc(inputSize + plainSize)));
     if (!buffers) {
         inflateEnd(&stream);
         m_lastError = CRATEERR_CANT_READ_DATA;
         return 0;
     }
     unsigned char* input = buffers.get();
-    unsigned char* plain = input + kInflateBlock;
-    int64_t remaining = m_currentItem->compressedSize;
+    unsigned char* plain = input + inputSize;
     int status = Z_OK;
     while (status == Z_OK) {
         if (stream.avail_in == 0 && remaining > 0) {
-            const int length = static_cast<int>(std::min<int64_t>(remaining, kInflateBlock));
+            const int length = static_cast<int>(std::min<int64_t>(remaining, inputSize));
             if (!ReadExact(input, length, nullptr)) {
                 m_lastError = CRATEERR_CANT_READ_DATA;
                 break;
@@ -834,9 +874,9 @@ int CCrateUnZip::InflateEntry(ICrateIO* target, SOutput& output)
             stream.avail_in = static_cast<uInt>(length);
         }
         stream.next_out = plain;
-        stream.avail_out = kInflateBlock;
+        stream.avail_out = static_cast<uInt>(plainSize);
         status = inflate(&stream, Z_SYNC_FLUSH);
-        if (!EmitBlock(target, plain, kInflateBlock - static_cast<int>(stream.avail_out), output))
+        if (!EmitBlock(target, plain, plainSize - static_cast<int>(stream.avail_out), output))
             break;
         if (status != Z_OK && status != Z_STREAM_END)
             m_lastError = CRATEERR_INFLATE_FAILED;  // also input that ran out early

@@ -75,6 +75,7 @@ private:
     SCrateFileItem* FindItemByOffset(int64_t offset);
 
     int PrepareEntry();
+    int64_t MaxOutputSize(const SCrateFileItem& item);
     int CheckPassword(const SCrateFileItem* item);
     void InitKeys();
     void UpdateKeys(unsigned char plain);
