@@ -8,7 +8,8 @@
 //   same codec work in this process, for a 2000 x 3000 page (goal: under 5%),
 //   also with 1 GB of memory in use by the parent;
 // - peak memory of the canvas showing a 6000 x 9000 page after another, against
-//   the page's decoded RGB size (goal: at most 4 times).
+//   the page's decoded RGB size (goal: at most 4 times), and for JPEG XR what
+//   the codec child needs besides.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
@@ -184,6 +185,34 @@ std::vector<unsigned char> JpegPage(int width, int height, int seed)
     return bytes;
 }
 
+// The memory of its own that the JPEG XR child of LoadWMPImage needs for page:
+// its peak resident size less what it maps of the process it was forked from.
+// Measured from a process forked for it, so that no other child counts.
+double DecoderChildOwnMB(const std::vector<unsigned char>& page)
+{
+    int ends[2];
+    if (pipe(ends) != 0)
+        return 0;
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const double shared = StatusMB("VmRSS:");
+        wxImage image;
+        LoadWMPImage(image, page.data(), static_cast<int>(page.size()));
+        rusage children = {};
+        getrusage(RUSAGE_CHILDREN, &children);
+        const double own = children.ru_maxrss / 1024.0 - shared;
+        _exit(write(ends[1], &own, sizeof own) == sizeof own ? 0 : 1);
+    }
+    close(ends[1]);
+    double own = 0;
+    if (pid < 0 || read(ends[0], &own, sizeof own) != sizeof own)
+        own = 0;
+    close(ends[0]);
+    if (pid > 0)
+        waitpid(pid, nullptr, 0);
+    return own;
+}
+
 // The canvas in a 1280 x 1024 window shows one 6000 x 9000 page, then the
 // next; the peak is taken over the second load and the paint that follows,
 // above the memory in use before the first page.
@@ -215,12 +244,11 @@ void PageAfterPage(benchmark::State& state, bool jpegXR, int fitMode)
     }
     const double page = width * height * 3 / 1048576.0;
     const double peak = StatusMB("VmHWM:") - before;
-    rusage children = {};
-    getrusage(RUSAGE_CHILDREN, &children);
     state.counters["page_MB"] = page;
     state.counters["peak_MB"] = peak;
     state.counters["x_page"] = peak / page;
-    state.counters["child_peak_MB"] = children.ru_maxrss / 1024.0;
+    if (jpegXR)
+        state.counters["child_own_MB"] = DecoderChildOwnMB(pages[1]);
     frame->Destroy();
     wxTheApp->ProcessIdle();
 }

@@ -46,6 +46,10 @@ bool CanvasWnd::LoadFromMemory(const unsigned char* data, int size)
 {
     if (size < 0)
         return false;
+    // The real-size bitmap (with the surface drawing it) is larger than the
+    // picture; letting it go before decoding keeps it from being held beside
+    // two pictures. It is made again from m_image when drawing needs it.
+    m_bitmap = wxBitmap();
     wxImage image;
     bool decoded = false;
     if (IsJpegXR(data, size)) {
@@ -54,10 +58,11 @@ bool CanvasWnd::LoadFromMemory(const unsigned char* data, int size)
         wxMemoryInputStream stream(data, size);
         decoded = image.LoadFile(stream, wxBITMAP_TYPE_ANY, -1);
     }
-    if (!decoded)
+    if (!decoded) {
+        MakeRealSizeBitmap();
         return false;
+    }
     m_image = image;
-    m_bitmap = wxBitmap();
     const bool result = UpdateScaledBitmap();
     Refresh();
     Update();
@@ -97,8 +102,7 @@ bool CanvasWnd::UpdateScaledBitmap()
         m_scaledBitmap = wxBitmap(m_scaledImage, -1);
     else
         m_scaledBitmap = wxBitmap();
-    if (!m_scaledBitmap.IsOk())
-        MakeRealSizeBitmap();  // drawn instead of a fitted picture of no size
+    MakeRealSizeBitmap();  // drawn when the fitted picture has a side of 0
     // One-pixel units over exactly the fitted picture: nothing to scroll.
     SetScrollbars(1, 1, fitWidth, fitHeight, 0, 0, true);
     return true;
@@ -126,9 +130,14 @@ void CanvasWnd::StretchImageRect(const wxImage& source, wxImage& target, int dx,
     StretchRgbRect(from, to, dx, dy, dw, dh, sx, sy, sw, sh);
 }
 
+bool CanvasWnd::DrawsRealSize() const
+{
+    return m_fitMode != 1 || !m_scaledBitmap.IsOk();
+}
+
 void CanvasWnd::MakeRealSizeBitmap()
 {
-    if (!m_bitmap.IsOk() && m_image.IsOk())
+    if (!m_bitmap.IsOk() && m_image.IsOk() && DrawsRealSize())
         m_bitmap = wxBitmap(m_image, -1);
 }
 
@@ -138,7 +147,7 @@ void CanvasWnd::OnPaint(wxPaintEvent&)
     PrepareDC(dc);
     if (!m_image.IsOk())
         return;
-    if (m_fitMode == 1 && m_scaledBitmap.IsOk()) {
+    if (!DrawsRealSize()) {
         // Centred along the side the fitted picture does not fill.
         const int imageWidth = m_scaledImage.GetWidth();
         const int imageHeight = m_scaledImage.GetHeight();

@@ -36,14 +36,16 @@ private:
     void OnKeyDown(wxKeyEvent& event);
     void OnSize(wxSizeEvent& event);
     void OnMouseWheel(wxMouseEvent& event);
-    // Makes m_bitmap from m_image unless it is there: only when drawing at real
-    // size needs it.
+    // True when the paint handler draws the real-size bitmap: at real size, or
+    // when there is no fitted picture.
+    bool DrawsRealSize() const;
+    // Makes m_bitmap from m_image when drawing needs it and it is not there.
     void MakeRealSizeBitmap();
 
     // The shown entry at its real size. Making it takes about as long as decoding
-    // a large page and fit mode never draws it, so it stays invalid until drawing
-    // at real size asks for it; its size and validity are read from m_image,
-    // which always holds the same picture.
+    // a large page and fit mode never draws it, so it is made only when drawing
+    // at real size needs it, and let go before the next decode; its size and
+    // validity are read from m_image, which always holds the same picture.
     wxBitmap m_bitmap;
     wxImage m_image;  // the decoded entry at its real size, the source of every fitting
     wxBitmap m_scaledBitmap;

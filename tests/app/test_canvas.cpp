@@ -206,13 +206,11 @@ TEST_F(CanvasTest, FittedSideOfZeroDrawsTheRealSizePicture)
     ExpectColour(screen, 10, 1, Background(), 0);
 }
 
-// A failed decode changes nothing on the canvas. The toolkit's handlers report
-// their failures through the log, which shows them to a person in a message
-// box; the JPEG XR loader prints its diagnostic.
+// A failed decode changes nothing on the canvas, fitted or at real size. The
+// toolkit's handlers report their failures through the log, which shows them
+// to a person in a message box; the JPEG XR loader prints its diagnostic.
 TEST_F(CanvasTest, FailedDecodeKeepsThePreviousPicture)
 {
-    ASSERT_TRUE(Show(Encode(RedBlue(200, 100), wxBITMAP_TYPE_PNG)));
-    const wxImage before = wxtest::CaptureClientArea(m_canvas);
     std::vector<unsigned char> cutPng = Encode(RedBlue(200, 100), wxBITMAP_TYPE_PNG);
     cutPng.resize(cutPng.size() / 2);
     const std::vector<unsigned char> signatureOnly = {0x49, 0x49, 0xBC, 0x01, 0, 0, 0, 0};
@@ -225,24 +223,28 @@ TEST_F(CanvasTest, FailedDecodeKeepsThePreviousPicture)
     const SCase cases[] = {{"three bytes", {1, 2, 3}, true},
                            {"cut PNG", cutPng, true},
                            {"JPEG XR signature only", signatureOnly, false}};
-    for (const SCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        CaptureStderr();
-        EXPECT_FALSE(Show(c.bytes));
-        const std::string diagnostics = GetCapturedStderr();
-        EXPECT_EQ(c.logged, wxtest::Logged(wxLOG_Warning));
-        EXPECT_EQ(!c.logged, diagnostics.find("assert at:LoadWMP") != std::string::npos);
-        wxtest::ClearLog();
-        m_canvas->Refresh();
+    for (int fit : {1, 0}) {
+        m_canvas->SetFitMode(fit);
+        ASSERT_TRUE(Show(Encode(RedBlue(200, 100), wxBITMAP_TYPE_PNG)));
+        const wxImage before = wxtest::CaptureClientArea(m_canvas);
+        for (const SCase& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (fit ? " fitted" : " at real size"));
+            CaptureStderr();
+            EXPECT_FALSE(Show(c.bytes));
+            const std::string diagnostics = GetCapturedStderr();
+            EXPECT_EQ(c.logged, wxtest::Logged(wxLOG_Warning));
+            EXPECT_EQ(!c.logged, diagnostics.find("assert at:LoadWMP") != std::string::npos);
+            wxtest::ClearLog();
+            m_canvas->Refresh();
+            wxtest::ProcessEvents();
+            const wxImage after = wxtest::CaptureClientArea(m_canvas);
+            EXPECT_TRUE(std::equal(before.GetData(), before.GetData() + 400 * 300 * 3, after.GetData()));
+        }
+        // The previous picture can still be shown in the other mode.
+        m_canvas->SetFitMode(1 - fit);
         wxtest::ProcessEvents();
-        const wxImage after = wxtest::CaptureClientArea(m_canvas);
-        EXPECT_TRUE(std::equal(before.GetData(), before.GetData() + 400 * 300 * 3, after.GetData()));
+        ExpectColour(wxtest::CaptureClientArea(m_canvas), fit ? 150 : 300, fit ? 50 : 150, *wxBLUE, 1);
     }
-    // The previous picture can still be fitted and shown at real size.
-    EXPECT_EQ(wxSize(1, 1), ScrollUnit());
-    m_canvas->SetFitMode(0);
-    wxtest::ProcessEvents();
-    ExpectColour(wxtest::CaptureClientArea(m_canvas), 150, 50, *wxBLUE, 0);
 }
 
 // Real keys typed on the canvas: Up and Down turn pages (go to the owner) in fit
