@@ -232,7 +232,8 @@ void PageAfterPage(benchmark::State& state, bool jpegXR, int fitMode)
     CanvasWnd* canvas = new CanvasWnd(frame, wxID_ANY, wxPoint(0, 0), wxSize(10, 10));
     frame->Show();
     wxYield();
-    canvas->SetFitMode(fitMode);
+    if (fitMode != 1)
+        canvas->SetFitMode(fitMode);
     const double before = StatusMB("VmRSS:");
     for (auto _ : state) {
         canvas->LoadFromMemory(pages[0].data(), static_cast<int>(pages[0].size()));

@@ -23,8 +23,8 @@ constexpr const char* kSource = "LoadWMP";
 
 // A crashed, aborted or timed-out codec child, or one that could not be started.
 constexpr int kLineChildBroken = 600;
-// The longest a decode may take before it is taken for a hang. A 6000 x 9000
-// page decodes in about one second here.
+// The longest a decode may take before it is taken for a hang (the viewer
+// waits that long). A 4000 x 6000 page takes about 2.5 seconds here.
 constexpr int kDecodeTimeLimitMs = 20000;
 
 // Where the pixel sink sends the picture: its width and height, then every
@@ -76,10 +76,12 @@ ERR ReadStream(WMPStream* stream, void* buffer, size_t count)
 {
     CXDibMemIO* input = Input(stream);
     const int64_t left = static_cast<int64_t>(input->GetSize()) - input->Tell();
-    const int64_t length = static_cast<uint64_t>(left) <= count ? left : static_cast<int64_t>(count);
-    if (length <= 0 || !input->Read(buffer, static_cast<int>(length)))
+    if (left <= 0 || count == 0)
         return WMP_errFail;
-    std::memset(static_cast<unsigned char*>(buffer) + length, 0, count - static_cast<size_t>(length));
+    const size_t length = count < static_cast<uint64_t>(left) ? count : static_cast<size_t>(left);
+    if (!input->Read(buffer, static_cast<int>(length)))
+        return WMP_errFail;
+    std::memset(static_cast<unsigned char*>(buffer) + length, 0, count - length);
     return WMP_errSuccess;
 }
 
@@ -374,7 +376,7 @@ ERR Decode(CXDibMemIO* input, int output)
     err = decoder->GetFrameCount(decoder, &frames);
     if (err < 0)
         return Fail(482, err);
-    // Every frame is written over the same picture from its top row.
+    // Every frame is sent in turn; the receiver writes each over the same picture.
     for (U32 i = 0;; ++i) {
         err = DecodeFrame(codec, &image, target);
         if (err < 0 || i + 1 >= frames)
