@@ -81,9 +81,7 @@ void ExtractEveryEntry(ICrateExtractor& extractor)
         extractor.SetPassword(nullptr);
         if (Extract(extractor, i, target))
             continue;
-        const int error = extractor.GetLastError();
-        if ((error == CRATEERR_PASSWORD_REQUIRED || error == CRATEERR_INVALID_PASSWORD) &&
-            ExtractWithPasswords(extractor, i, target))
+        if (extractor.GetLastError() == CRATEERR_PASSWORD_REQUIRED && ExtractWithPasswords(extractor, i, target))
             continue;
         if (extractor.GetLastError() == CRATEERR_CRC_MISMATCH && target.Tell() == target.GetSize()) {
             AcceptProducedBytes(*item, target);

@@ -3,8 +3,8 @@
 #include "CrateDef.h"
 
 // Lists every entry of an opened extractor and extracts each into memory, as
-// the viewer does page by page. An encrypted entry that needs a password is
-// tried with each of the passwords of the seed archives in turn. An entry
+// the viewer does page by page. An entry that asks for a password is tried
+// with each of the passwords of the seed archives in turn. An entry
 // that fails only its CRC-32 check is extracted once more with its CRC set to
 // what came out, so the rest of the success path runs too. Every extraction
 // reported as a success must hold exactly the entry's size in bytes with the

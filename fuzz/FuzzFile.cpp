@@ -27,6 +27,10 @@ CFuzzFile::CFuzzFile() : m_fd(memfd_create("razu-fuzz-input", 0))
     if (m_fd < 0)
         Fail("memfd_create");
     m_fdPath = "/proc/self/fd/" + std::to_string(m_fd);
+    // The readers' diagnostic lines, a write each on an unbuffered standard
+    // error, would cost more than the reading itself; nobody reads them here.
+    static char diagnostics[1 << 16];
+    std::setvbuf(stderr, diagnostics, _IOFBF, sizeof diagnostics);
 }
 
 CFuzzFile::~CFuzzFile()

@@ -10,6 +10,7 @@
 // input, so fuzzing never touches the disk; "/proc/self/fd/N" names it.
 // Paths with an extension reach it through symbolic links made once in a
 // fresh temporary folder, for readers that look at the file name too.
+// Making it also buffers standard error, where the readers' diagnostics go.
 class CFuzzFile
 {
 public:
