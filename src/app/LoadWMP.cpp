@@ -29,12 +29,15 @@ constexpr int kDecodeTimeLimitMs = 20000;
 
 // Where the pixel sink sends the picture: its width and height, then every
 // frame as rows of 24-bit RGB (3 x width bytes each) from the bottom row up,
-// written to output. The encoder's output stream carries a pointer to it.
+// written to output. The sizes go out with the first decoded frame, so the
+// receiver never sets aside room for a picture the codec could not decode.
+// The encoder's output stream carries a pointer to it.
 struct SWMPTarget
 {
     int output;
     int width;
     int height;
+    bool announced;
 };
 
 bool WriteAll(int output, const void* bytes, size_t size)
@@ -171,6 +174,12 @@ ERR WriteImageRows(PKImageEncode* encoder, U32 lines, U8* pixels, U32 stride)
         AssertAt(kSource, 141);
         return WMP_errInvalidParameter;
     }
+    if (!image->announced) {
+        const int sizes[2] = {image->width, image->height};
+        if (!WriteAll(image->output, sizes, sizeof sizes))
+            return WMP_errFileIO;
+        image->announced = true;
+    }
     const size_t targetRowBytes = static_cast<size_t>(image->width) * 3;
     unsigned char* row = pixelBytes == 3 ? nullptr : static_cast<unsigned char*>(std::malloc(targetRowBytes));
     if (pixelBytes != 3 && !row)
@@ -303,14 +312,13 @@ const PKPixelFormatGUID& SetDecoderSettings(PKImageDecode* decoder)
     return GUID_PKPixelFormat24bppRGB;
 }
 
-// Announces a width x height picture, one a wxImage can hold.
+// Sets up a width x height picture, one a wxImage can hold.
 bool CreateTarget(int output, size_t width, size_t height, SWMPTarget* image)
 {
     if (width == 0 || height == 0 || width > INT_MAX / 3 || height > INT_MAX / 3 / width)
         return false;
-    *image = {output, static_cast<int>(width), static_cast<int>(height)};
-    const int sizes[2] = {image->width, image->height};
-    return WriteAll(output, sizes, sizeof sizes);
+    *image = {output, static_cast<int>(width), static_cast<int>(height), false};
+    return true;
 }
 
 ERR DecodeFrame(SCodec& codec, SWMPTarget* image, const PKPixelFormatGUID& target)
