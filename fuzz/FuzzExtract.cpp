@@ -71,13 +71,16 @@ void ExtractEveryEntry(ICrateExtractor& extractor)
     CCrateFileList* list = extractor.GetFileList();
     if (!list)
         return;
+    // One target for the whole run: its buffer only grows, so big entries do
+    // not cost a fresh mapping of memory each.
+    static CCrateMemIO target;
     for (int i = 0; i < list->GetCount(); ++i) {
         SCrateFileItem* item = list->GetItem(i);
         if (!item)
             Broken("listed, but not there", i);
         if (item->fileNameW)
             extractor.SetCurrentItemByName(item->fileNameW);
-        CCrateMemIO target;
+        target.Seek(0, 0);  // nothing of this entry written yet
         extractor.SetPassword(nullptr);
         if (Extract(extractor, i, target))
             continue;
