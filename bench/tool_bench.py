@@ -4,17 +4,22 @@
 Rows, all in one run:
   cat deflated  razu-tool cat of a 200 MiB deflated entry   vs unzip -p, bsdtar -xOf
   cat stored    razu-tool cat of a 200 MiB stored entry     vs unzip -p, bsdtar -xOf
+  cat 64 MiB    razu-tool cat of a 64 MiB deflated entry    vs unzip -p, bsdtar -xOf
+  test 64 MiB   razu-tool test of an archive of that entry  vs unzip -tq, bsdtar -xOf
   list          razu-tool list of a 133,000-entry archive   vs unzip -l
-Both 200 MiB entries live in the same archive. The deflated entry is base64
-text of random bytes (deflate keeps about 76 % of it), the stored one random
-bytes. Every command writes to /dev/null. The commands of a row run in turn,
-the order rotating every round, after one warm-up round; each cell is the
-median of the rounds: wall time, and in parentheses the CPU time (user +
-system) the process used, which other work on a busy machine disturbs less.
+Both 200 MiB entries live in the same archive, the 64 MiB one in an archive
+of its own. The deflated entries are base64 text of random bytes (deflate
+keeps about 76 % of it), the stored one random bytes. bsdtar has no test mode
+for ZIP archives (-t lists without reading the data), so extracting every
+entry to /dev/null, which checks each CRC-32, stands for it. Every command
+writes to /dev/null. The commands of a row run in turn, the order rotating
+every round, after one warm-up round; each cell is the median of the rounds:
+wall time, and in parentheses the CPU time (user + system) the process used,
+which other work on a busy machine disturbs less.
 
-Goals, on wall time: on the cat rows razu-tool's time divided by the fastest
-other tool's is at most 1.0; on the list row unzip -l takes at least 1.5 times
-as long.
+Goals, on wall time, as the fastest other tool's time divided by razu-tool's:
+at least 1.0 on the 200 MiB cat rows, at least 1.5 on the 64 MiB rows and on
+the list row.
 
 Usage: tool_bench.py RAZU_TOOL MANYFILES_ZIP [ROUNDS]
 MANYFILES_ZIP is manyfiles-zip.zip, the archive holding manyfiles-133000.zip.
@@ -29,6 +34,7 @@ import time
 
 MIB = 1 << 20
 ENTRY_BYTES = 200 * MIB
+SMALL_ENTRY_BYTES = 64 * MIB
 
 
 def sh(command, cwd):
@@ -38,10 +44,12 @@ def sh(command, cwd):
 def make_archives(folder, manyfiles):
     sh(f"head -c {150 * MIB} /dev/urandom | base64 -w 76 | head -c {ENTRY_BYTES} > deflated.txt", folder)
     sh(f"head -c {ENTRY_BYTES} /dev/urandom > stored.bin", folder)
+    sh(f"head -c {48 * MIB} /dev/urandom | base64 -w 76 | head -c {SMALL_ENTRY_BYTES} > deflated64.txt", folder)
     sh("zip -q -X -6 big.zip deflated.txt && zip -q -X -0 big.zip stored.bin", folder)
+    sh("zip -q -X -6 deflated64.zip deflated64.txt", folder)
     sh(f"unzip -q -o '{manyfiles}' manyfiles-133000.zip", folder)
-    os.remove(os.path.join(folder, "deflated.txt"))
-    os.remove(os.path.join(folder, "stored.bin"))
+    for name in ("deflated.txt", "stored.bin", "deflated64.txt"):
+        os.remove(os.path.join(folder, name))
 
 
 def seconds(command, cwd):
@@ -81,44 +89,48 @@ def main():
     rounds = int(sys.argv[3]) if len(sys.argv) > 3 else 7
     with tempfile.TemporaryDirectory(prefix="razu-bench-") as folder:
         make_archives(folder, manyfiles)
+        # Each row: title, the commands by name (razu-tool's first), and the
+        # least the fastest other command's time divided by razu-tool's may be.
         rows = [
             ("cat deflated 200 MiB", {
                 "razu-tool": [tool, "cat", "big.zip", "0"],
-                "unzip -p": ["unzip", "-p", "big.zip", "deflated.txt"],
-                "bsdtar -xOf": ["bsdtar", "-xOf", "big.zip", "deflated.txt"]}),
+                "unzip": ["unzip", "-p", "big.zip", "deflated.txt"],
+                "bsdtar": ["bsdtar", "-xOf", "big.zip", "deflated.txt"]}, 1.0),
             ("cat stored 200 MiB", {
                 "razu-tool": [tool, "cat", "big.zip", "1"],
-                "unzip -p": ["unzip", "-p", "big.zip", "stored.bin"],
-                "bsdtar -xOf": ["bsdtar", "-xOf", "big.zip", "stored.bin"]}),
+                "unzip": ["unzip", "-p", "big.zip", "stored.bin"],
+                "bsdtar": ["bsdtar", "-xOf", "big.zip", "stored.bin"]}, 1.0),
+            ("cat deflated 64 MiB", {
+                "razu-tool": [tool, "cat", "deflated64.zip", "0"],
+                "unzip": ["unzip", "-p", "deflated64.zip"],
+                "bsdtar": ["bsdtar", "-xOf", "deflated64.zip"]}, 1.5),
+            ("test deflated 64 MiB", {
+                "razu-tool": [tool, "test", "deflated64.zip"],
+                "unzip": ["unzip", "-tq", "deflated64.zip"],
+                "bsdtar": ["bsdtar", "-xOf", "deflated64.zip"]}, 1.5),
             ("list 133,000 entries", {
                 "razu-tool": [tool, "list", "manyfiles-133000.zip"],
-                "unzip -l": ["unzip", "-l", "manyfiles-133000.zip"]}),
+                "unzip": ["unzip", "-l", "manyfiles-133000.zip"]}, 1.5),
         ]
         # The bytes razu-tool writes are the entry's, as the others write them.
-        for _, commands in rows[:2]:
-            outputs = {digest(command, folder) for command in commands.values()}
-            if len(outputs) != 1:
-                sys.exit("razu-tool cat and the other tools disagree on an entry's bytes")
+        for title, commands, _ in rows:
+            if title.startswith("cat"):
+                outputs = {digest(command, folder) for command in commands.values()}
+                if len(outputs) != 1:
+                    sys.exit("razu-tool cat and the other tools disagree on an entry's bytes")
 
         print(f"median whole-process seconds of {rounds} alternating rounds, wall (CPU: user + system)\n")
-        print(f"{'row':22} {'razu-tool':>16} {'unzip':>16} {'bsdtar':>16}   result on wall (on CPU)")
+        print(f"{'row':22} {'razu-tool':>16} {'unzip':>16} {'bsdtar':>16}   fastest other/razu on wall (on CPU)")
         failed = False
-        for title, commands in rows:
+        for title, commands, goal in rows:
             median = median_times(commands, rounds, folder)
-            cells = [median["razu-tool"]] + [v for k, v in median.items() if k.startswith("unzip")]
-            cells.append(median.get("bsdtar -xOf"))
+            cells = [median.get(name) for name in ("razu-tool", "unzip", "bsdtar")]
             shown = " ".join(f"{c[0]:7.3f} ({c[1]:6.3f})" if c else f"{'-':>16}" for c in cells)
             razu = median["razu-tool"]
-            if title.startswith("list"):
-                speedups = [median["unzip -l"][i] / razu[i] for i in (0, 1)]
-                result = f"unzip/razu {speedups[0]:.2f} ({speedups[1]:.2f}), goal >= 1.5"
-                failed |= speedups[0] < 1.5
-            else:
-                others = [v for k, v in median.items() if k != "razu-tool"]
-                ratios = [razu[i] / min(o[i] for o in others) for i in (0, 1)]
-                result = f"razu/fastest {ratios[0]:.2f} ({ratios[1]:.2f}), goal <= 1.0"
-                failed |= ratios[0] > 1.0
-            print(f"{title:22} {shown}   {result}")
+            others = [v for k, v in median.items() if k != "razu-tool"]
+            speedups = [min(o[i] for o in others) / razu[i] for i in (0, 1)]
+            failed |= speedups[0] < goal
+            print(f"{title:22} {shown}   {speedups[0]:.2f} ({speedups[1]:.2f}), goal >= {goal}")
         print("\nall goals met" if not failed else "\nsome goals not met")
 
 if __name__ == "__main__":

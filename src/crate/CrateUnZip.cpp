@@ -12,6 +12,7 @@
 #include <string>
 
 #include "CrateIOStdio.h"
+#include "CrateInflater.h"
 
 namespace {
 
@@ -124,7 +125,7 @@ struct CCrateUnZip::SEntryImage
 struct CCrateUnZip::SOutput
 {
     int64_t written = 0;
-    uLong crc = 0;
+    uint32_t crc = 0;
     bool wholeSize = false;  // the declared size must be produced in full
 };
 
@@ -842,9 +843,8 @@ int CCrateUnZip::CopyStored(ICrateIO* target, SOutput& output)
 int CCrateUnZip::InflateEntry(ICrateIO* target, SOutput& output)
 {
     m_lastError = CRATEERR_NONE;
-    z_stream stream;
-    std::memset(&stream, 0, sizeof stream);
-    if (inflateInit2(&stream, -MAX_WBITS) != Z_OK) {  // raw deflate data, no zlib header
+    CCrateInflater inflater;
+    if (!inflater.IsReady()) {
         m_lastError = CRATEERR_INFLATE_FAILED;
         return 0;
     }
@@ -853,15 +853,14 @@ int CCrateUnZip::InflateEntry(ICrateIO* target, SOutput& output)
     const int plainSize = BlockSize(m_currentItem->uncompressedSize, kInflateBlock);
     HeapBytes buffers(static_cast<unsigned char*>(std::malloc(inputSize + plainSize)));
     if (!buffers) {
-        inflateEnd(&stream);
         m_lastError = CRATEERR_CANT_READ_DATA;
         return 0;
     }
     unsigned char* input = buffers.get();
     unsigned char* plain = input + inputSize;
-    int status = Z_OK;
-    while (status == Z_OK) {
-        if (stream.avail_in == 0 && remaining > 0) {
+    CCrateInflater::EResult result = CCrateInflater::kMore;
+    while (result == CCrateInflater::kMore) {
+        if (inflater.NeedsInput() && remaining > 0) {
             const int length = static_cast<int>(std::min<int64_t>(remaining, inputSize));
             if (!ReadExact(input, length, nullptr)) {
                 m_lastError = CRATEERR_CANT_READ_DATA;
@@ -870,18 +869,15 @@ int CCrateUnZip::InflateEntry(ICrateIO* target, SOutput& output)
             if (m_currentItem->encrypted)
                 Decrypt(input, length);
             remaining -= length;
-            stream.next_in = input;
-            stream.avail_in = static_cast<uInt>(length);
+            inflater.SetInput(input, length);
         }
-        stream.next_out = plain;
-        stream.avail_out = static_cast<uInt>(plainSize);
-        status = inflate(&stream, Z_SYNC_FLUSH);
-        if (!EmitBlock(target, plain, plainSize - static_cast<int>(stream.avail_out), output))
+        int produced = 0;
+        result = inflater.Inflate(plain, plainSize, &produced);
+        if (!EmitBlock(target, plain, produced, output))
             break;
-        if (status != Z_OK && status != Z_STREAM_END)
+        if (result == CCrateInflater::kDamaged)
             m_lastError = CRATEERR_INFLATE_FAILED;  // also input that ran out early
     }
-    inflateEnd(&stream);
     return FinishOutput(output);
 }
 
@@ -890,7 +886,7 @@ int CCrateUnZip::InflateEntry(ICrateIO* target, SOutput& output)
 // cannot fill a disk; more data is a failed write.
 int CCrateUnZip::EmitBlock(ICrateIO* target, const unsigned char* data, int length, SOutput& output)
 {
-    output.crc = crc32(output.crc, data, static_cast<uInt>(length));
+    output.crc = CrateCrc32(output.crc, data, static_cast<size_t>(length));
     if (output.written + length > m_currentItem->uncompressedSize || !target->Write(data, length)) {
         m_lastError = CRATEERR_WRITE_FAILED;
         return 0;
