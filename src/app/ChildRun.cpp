@@ -141,6 +141,12 @@ void CHelperProcess::End()
     m_pid = 0;
 }
 
+void CHelperProcess::Restart()
+{
+    End();
+    Start();  // on failure the next request tries again
+}
+
 int CHelperProcess::Call(const void* request, size_t size, void* answer, int timeLimitMs)
 {
     if (size == 0 || size > kHelperMessageBytes)

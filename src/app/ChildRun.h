@@ -35,8 +35,9 @@ public:
     // between two of them, is replaced first.
     int Call(const void* request, size_t size, void* answer, int timeLimitMs);
 
-    // Ends the helper now (the next request starts a new one).
-    void End();
+    // Ends the helper and starts a new one for the next request, so that the
+    // request does not wait for it to start.
+    void Restart();
 
     // The running helper's process id; 0 when none runs.
     pid_t ProcessId() const { return m_pid; }
@@ -44,6 +45,7 @@ public:
 private:
     bool Start();
     bool Send(const void* request, size_t size);
+    void End();
 
     const char* m_role;
     std::vector<int> m_sharedFds;

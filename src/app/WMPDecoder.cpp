@@ -22,12 +22,6 @@ __attribute__((constructor)) void ServeDecodesIfCodecProcess(int argc, char** ar
     ServeIfHelper(argc, argv, kRole, ServeWMPRequest);
 }
 
-int Broken()
-{
-    AssertAt(kSource, kLineProcessBroken);
-    return -1;
-}
-
 }  // namespace
 
 CWMPDecoder::CWMPDecoder(int timeLimitMs)
@@ -36,6 +30,13 @@ CWMPDecoder::CWMPDecoder(int timeLimitMs)
       m_process(kRole, {m_input.Fd(), m_output.Fd()}),
       m_timeLimitMs(timeLimitMs)
 {
+}
+
+int CWMPDecoder::Broken()
+{
+    AssertAt(kSource, kLineProcessBroken);
+    m_process.Restart();
+    return -1;
 }
 
 int CWMPDecoder::Decode(wxImage& image, const unsigned char* data, int size, const wxSize& fitted)
@@ -55,7 +56,7 @@ int CWMPDecoder::Decode(wxImage& image, const unsigned char* data, int size, con
     // gives up (it even depends on the process's past whether such data crashes
     // it or is refused), so the next page gets a new process.
     if (answer.decoded != 1) {
-        m_process.End();
+        m_process.Restart();
         return 0;
     }
     // A picture that the memory does not hold can only come from a broken process.

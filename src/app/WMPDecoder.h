@@ -13,7 +13,7 @@
 // The JPEG XR codec (jxrlib) in a process of its own, which damaged data can
 // crash or hang without harm to this one. The process is started on the first
 // decode and serves page after page; one that crashed or ran out of time is
-// killed and replaced on the next decode. Entry bytes and pictures cross
+// killed and replaced at once. Entry bytes and pictures cross
 // through shared memory: the entry's bytes into one in-memory file, the
 // decoded picture out of another, each sized per picture and kept from page to
 // page. After a failed decode the process is replaced too: the codec may have
@@ -39,6 +39,9 @@ public:
     pid_t ProcessId() const { return m_process.ProcessId(); }
 
 private:
+    // Diagnostic 600, and a new process for the next page; answers -1.
+    int Broken();
+
     CSharedMemory m_input;
     CSharedMemory m_output;
     CHelperProcess m_process;

@@ -380,8 +380,8 @@ void WaitUntilEnded(pid_t pid)
 
 // The codec's process serves page after page. Killed between two pages, it is
 // replaced for the next one; stopped (as a hang would), it costs the page it
-// was decoding (diagnostic 600, after the time limit) and is replaced for the
-// next one; after a page it refused, the next page gets a new one too.
+// was decoding (diagnostic 600, after the time limit) and is replaced at once;
+// after a page it refused, a new one is started for the next page too.
 TEST_F(LoadWMPImageTest, CodecProcessKilledOrHungIsReplaced)
 {
     const std::vector<unsigned char> page = Rgb();
@@ -413,9 +413,11 @@ TEST_F(LoadWMPImageTest, CodecProcessKilledOrHungIsReplaced)
     CaptureStderr();
     EXPECT_EQ(0, decoder.Decode(image, page.data(), 40, wxSize()));
     GetCapturedStderr();
-    EXPECT_EQ(0, decoder.ProcessId());
+    const pid_t fourth = decoder.ProcessId();
+    EXPECT_NE(0, fourth);
+    EXPECT_NE(third, fourth);
     EXPECT_EQ(1, decode());
-    EXPECT_NE(third, decoder.ProcessId());
+    EXPECT_EQ(fourth, decoder.ProcessId());
 }
 
 }  // namespace
