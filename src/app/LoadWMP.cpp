@@ -24,9 +24,10 @@ constexpr const char* kSource = "LoadWMP";
 // waits that long). A 4000 x 6000 page takes about 2.5 seconds here.
 constexpr int kDecodeTimeLimitMs = 20000;
 // The codec's reduced sizes made from its coarser bands alone, as the power of
-// two each side is divided by, largest first: 1/16 and 1/4. Its 1/8 and 1/2 are
-// sampled down from 1/4 and from the full picture, one pixel in four kept (with
-// the aliasing that brings), and 1/2 costs more than a full decode.
+// two each side is divided by, largest first: 1/16 and 1/4. Its 1/2 and 1/8 are
+// sampled down from the full picture and from 1/4: 1/2 costs more than a full
+// decode, and 1/8 strays about four times as far from the average of the
+// pixels each of its pixels stands for as 1/4 and 1/16 do (it aliases).
 constexpr int kReductions[] = {4, 2};
 
 // Where the pixel sink writes the picture: rows of 24-bit RGB (3 x width bytes
@@ -268,7 +269,7 @@ size_t Reduced(size_t side, int reduction)
 }
 
 // How far a width x height picture is reduced for fitted: the largest of the
-// codec's cheap reductions that still covers it, else none.
+// codec's native reductions that still covers it, else none.
 int Reduction(size_t width, size_t height, const wxSize& fitted)
 {
     if (fitted.x <= 0 || fitted.y <= 0)

@@ -44,9 +44,9 @@ public:
 // each side (rounded up), that still covers fitted in both directions, or at
 // full size when neither does. The codec makes those from its coarser frequency
 // bands without decoding the finer ones (1/4 about ten times faster than a full
-// decode). Its other reductions are not used: they keep one pixel of every two
-// by two of a larger decode (1/2 of the full one, slower than the full decode
-// itself; 1/8 of 1/4), aliasing where averaging would not.
+// decode). Its other reductions are not used: they are sampled down from a
+// larger decode (1/2 from the full one, slower than the full decode itself; 1/8
+// from 1/4, aliasing).
 bool LoadWMPImage(wxImage& image, const unsigned char* data, int size, const wxSize& fitted = wxSize());
 
 // The codec work of LoadWMPImage, run in the calling process: decodes data at

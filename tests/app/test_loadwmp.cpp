@@ -6,6 +6,7 @@
 #include <fstream>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <malloc.h>
@@ -85,6 +86,28 @@ TEST_F(LoadWMPImageTest, DecodesLikeTheReferenceDecoder)
         const std::vector<unsigned char> rgb = ToRgb(expected);
         EXPECT_EQ(0, std::memcmp(rgb.data(), image.GetData(), rgb.size()));
     }
+}
+
+// Callers on several threads share the one codec process, one at a time; each
+// gets its own picture.
+TEST_F(LoadWMPImageTest, ThreadsShareTheCodecProcess)
+{
+    const std::vector<unsigned char> colour = Rgb();
+    const std::vector<unsigned char> grey = ReadFileBytes(EncodeJxr(*s_dir, "threads", MakePicture(30, 12, 1, 2)));
+    int decoded[2] = {0, 0};
+    const auto decodeMany = [](const std::vector<unsigned char>* page, int width, int* count) {
+        for (int i = 0; i < 5; ++i) {
+            wxImage image;
+            if (LoadWMPImage(image, page->data(), int(page->size())) && image.GetWidth() == width)
+                ++*count;
+        }
+    };
+    std::thread first(decodeMany, &colour, 37, &decoded[0]);
+    std::thread second(decodeMany, &grey, 30, &decoded[1]);
+    first.join();
+    second.join();
+    EXPECT_EQ(5, decoded[0]);
+    EXPECT_EQ(5, decoded[1]);
 }
 
 // Reduced decodes equal the reference decoder's reduced decodes (JxrDecApp -T):
