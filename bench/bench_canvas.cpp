@@ -4,16 +4,15 @@
 //   the same sizes (goal: at least 3 times the toolkit's speed);
 // - LoadWMPImage of a 4000 x 6000 JPEG XR page against JxrDecApp decoding the
 //   same file to a file (goal: no slower);
-// - what running the codec in a child process costs: LoadWMPImage against the
-//   same codec work in this process, for a 2000 x 3000 page (goal: under 5%),
-//   also with 1 GB of memory in use by the parent;
+// - what running the codec in a process of its own costs: LoadWMPImage against
+//   the same codec work in this process into a new picture, for a 2400 x 3600
+//   page at full size and reduced to 1/4 (goal: under 10%);
 // - peak memory of the canvas showing a 6000 x 9000 page after another, against
-//   the page's decoded RGB size (goal: at most 4 times), and for JPEG XR what
-//   the codec child needs besides.
+//   the page's decoded RGB size (goal: at most 4 times), and for JPEG XR the
+//   peak of the codec's process besides.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <wx/app.h>
@@ -32,6 +31,7 @@
 #include "LoadWMP.h"
 #include "Resample.h"
 #include "TestPictures.h"
+#include "WMPDecoder.h"
 
 extern char** environ;
 
@@ -95,46 +95,62 @@ void BM_WxScaleBilinear(benchmark::State& state)
     Resample(state, true);
 }
 
+// CPU time in ms that a process (0: this one) has run, from the scheduler's
+// figures (nanoseconds).
+double CpuMs(pid_t pid)
+{
+    std::ifstream stat(pid == 0 ? std::string("/proc/self/schedstat")
+                                : "/proc/" + std::to_string(pid) + "/schedstat");
+    double ns = 0;
+    stat >> ns;
+    return ns / 1e6;
+}
+
+// Decodes a width x height page (range 0, 1) reduced by 2^range(2) in each
+// direction, in a codec process as LoadWMPImage does or in this process; the
+// page is decoded once before the timing, so the codec's process has started.
+// The machine is shared, so besides the clock the CPU time of both processes
+// is counted (cpu_ms per page).
 void LoadJxr(benchmark::State& state, bool isolated)
 {
     const int width = state.range(0);
     const int height = state.range(1);
+    const int step = 1 << state.range(2);
+    const wxSize fitted = step == 1 ? wxSize() : wxSize((width + step - 1) / step, (height + step - 1) / step);
     const std::vector<unsigned char> bytes = ReadFileBytes(JxrFile(width, height));
-    const int nowhere = open("/dev/null", O_WRONLY | O_CLOEXEC);
-    for (auto _ : state) {
+    CWMPDecoder decoder(20000);
+    const auto decode = [&]() {
         wxImage image;
-        if (isolated) {
-            if (!LoadWMPImage(image, bytes.data(), static_cast<int>(bytes.size())))
-                state.SkipWithError("LoadWMPImage failed");
-        } else {
-            image.Create(width, height, true);
-            if (!DecodeWMP(bytes.data(), static_cast<int>(bytes.size()), nowhere))
-                state.SkipWithError("DecodeWMP failed");
-        }
+        if (isolated)
+            return decoder.Decode(image, bytes.data(), static_cast<int>(bytes.size()), fitted) == 1;
+        return DecodeWMP(bytes.data(), static_cast<int>(bytes.size()), fitted, [&image](int w, int h) {
+                   return image.Create(w, h, false) ? image.GetData() : nullptr;
+               }) == 1;
+    };
+    if (!decode())
+        state.SkipWithError("decode failed");
+    const auto cpuMs = [&]() { return CpuMs(0) + (isolated ? CpuMs(decoder.ProcessId()) : 0); };
+    const double cpuBefore = cpuMs();
+    for (auto _ : state) {
+        if (!decode())
+            state.SkipWithError("decode failed");
     }
-    close(nowhere);
+    state.counters["cpu_ms"] = (cpuMs() - cpuBefore) / state.iterations();
     state.counters["jxr_MB"] = bytes.size() / 1e6;
 }
 
+// As LoadWMPImage decodes (without its lock).
 void BM_LoadWMPImage(benchmark::State& state)
 {
     LoadJxr(state, true);
 }
 
-// Decoding without a child: the codec work in this process, its rows sent
-// nowhere, and the picture made (cleared) as the loader would make it. The
-// isolation costs the difference, rows handed over through the pipe included.
+// The codec work in this process, into a picture made (not cleared) for each
+// page as the loader makes it. The isolation costs the difference: the entry
+// and the picture copied through shared memory, and the messages.
 void BM_DecodeWMPInProcess(benchmark::State& state)
 {
     LoadJxr(state, false);
-}
-
-// The child is a fork: its cost grows with the memory the parent has mapped.
-void BM_LoadWMPImageBesideOneGigabyte(benchmark::State& state)
-{
-    std::vector<unsigned char> ballast(size_t(1) << 30, 1);
-    benchmark::DoNotOptimize(ballast.data());
-    LoadJxr(state, true);
 }
 
 void BM_JxrDecApp(benchmark::State& state)
@@ -185,32 +201,19 @@ std::vector<unsigned char> JpegPage(int width, int height, int seed)
     return bytes;
 }
 
-// The memory of its own that the JPEG XR child of LoadWMPImage needs for page:
-// its peak resident size less what it maps of the process it was forked from.
-// Measured from a process forked for it, so that no other child counts.
-double DecoderChildOwnMB(const std::vector<unsigned char>& page)
+// The peak resident memory in MB of a codec process that decoded page.
+double CodecProcessPeakMB(const std::vector<unsigned char>& page)
 {
-    int ends[2];
-    if (pipe(ends) != 0)
-        return 0;
-    const pid_t pid = fork();
-    if (pid == 0) {
-        const double shared = StatusMB("VmRSS:");
-        wxImage image;
-        LoadWMPImage(image, page.data(), static_cast<int>(page.size()));
-        rusage children = {};
-        getrusage(RUSAGE_CHILDREN, &children);
-        const double own = children.ru_maxrss / 1024.0 - shared;
-        _exit(write(ends[1], &own, sizeof own) == sizeof own ? 0 : 1);
+    CWMPDecoder decoder(20000);
+    wxImage image;
+    decoder.Decode(image, page.data(), static_cast<int>(page.size()), wxSize());
+    std::ifstream status("/proc/" + std::to_string(decoder.ProcessId()) + "/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.compare(0, 7, "VmHWM:\t") == 0)
+            return std::stod(line.substr(7)) / 1024;
     }
-    close(ends[1]);
-    double own = 0;
-    if (pid < 0 || read(ends[0], &own, sizeof own) != sizeof own)
-        own = 0;
-    close(ends[0]);
-    if (pid > 0)
-        waitpid(pid, nullptr, 0);
-    return own;
+    return 0;
 }
 
 // The canvas in a 1280 x 1024 window shows one 6000 x 9000 page, then the
@@ -249,7 +252,7 @@ void PageAfterPage(benchmark::State& state, bool jpegXR, int fitMode)
     state.counters["peak_MB"] = peak;
     state.counters["x_page"] = peak / page;
     if (jpegXR)
-        state.counters["child_own_MB"] = DecoderChildOwnMB(pages[1]);
+        state.counters["codec_peak_MB"] = CodecProcessPeakMB(pages[1]);
     frame->Destroy();
     wxTheApp->ProcessIdle();
 }
@@ -296,11 +299,13 @@ BENCHMARK(BM_PeakJpegRealSize)->Unit(benchmark::kMillisecond)->UseRealTime()->It
 BENCHMARK(BM_StretchRgbRect)->RESAMPLE_SIZES->Unit(benchmark::kMillisecond)->MinTime(0.3);
 BENCHMARK(BM_WxScaleBilinear)->RESAMPLE_SIZES->Unit(benchmark::kMillisecond)->MinTime(0.3);
 
-// Child processes are timed by the clock, not by this process's CPU time.
-BENCHMARK(BM_LoadWMPImage)->Args({4000, 6000})->Args({2000, 3000})->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+// Other processes are timed by the clock, not by this process's CPU time.
+// Arguments: width, height, reduction (a power of two).
+#define JXR_PAGES Args({2400, 3600, 0})->Args({2400, 3600, 2})
+BENCHMARK(BM_LoadWMPImage)->JXR_PAGES->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
+BENCHMARK(BM_DecodeWMPInProcess)->JXR_PAGES->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
+BENCHMARK(BM_LoadWMPImage)->Args({4000, 6000, 0})->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(BM_JxrDecApp)->Args({4000, 6000})->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
-BENCHMARK(BM_DecodeWMPInProcess)->Args({2000, 3000})->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
-BENCHMARK(BM_LoadWMPImageBesideOneGigabyte)->Args({2000, 3000})->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
 wxIMPLEMENT_APP_NO_MAIN(CBenchApp);
 

@@ -1,103 +1,203 @@
 #include "ChildRun.h"
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
+#include <cstring>
 
 #include <fcntl.h>
 #include <poll.h>
+#include <spawn.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+extern char** environ;
+
 namespace {
 
-// Exit codes of a child whose work ended normally. Every other end (a signal, or
-// the exit code a sanitizer uses after reporting a crash) means the work broke.
-constexpr int kExitSucceeded = 64;
-constexpr int kExitFailed = 65;
-// A larger pipe lets a child hand over a big picture with fewer switches.
-constexpr int kPipeBytes = 1 << 20;
+// A helper is started with its role as its name and this mark as its only
+// argument.
+constexpr const char* kHelperMark = "--razu-helper";
+// The helper's end of the socket; the shared descriptors follow it.
+constexpr int kSocketFd = 3;
 
-// Waits for the child to end, at most until deadline; then kills it. False
-// when it had to be killed.
-bool WaitForEnd(pid_t pid, std::chrono::steady_clock::time_point deadline, int* status)
+// Sends message with the descriptor passed (none when it is negative).
+bool SendWithDescriptor(int socket, const void* message, size_t size, int passed)
 {
-    for (;;) {
-        const pid_t ended = waitpid(pid, status, WNOHANG);
-        if (ended == pid || (ended < 0 && errno != EINTR))
-            return true;
-        if (std::chrono::steady_clock::now() >= deadline)
-            break;
-        usleep(200);
+    iovec part = {const_cast<void*>(message), size};
+    msghdr header = {};
+    header.msg_iov = &part;
+    header.msg_iovlen = 1;
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+    if (passed >= 0) {
+        header.msg_control = control;
+        header.msg_controllen = sizeof control;
+        cmsghdr* record = CMSG_FIRSTHDR(&header);
+        record->cmsg_level = SOL_SOCKET;
+        record->cmsg_type = SCM_RIGHTS;
+        record->cmsg_len = CMSG_LEN(sizeof(int));
+        std::memcpy(CMSG_DATA(record), &passed, sizeof passed);
     }
-    kill(pid, SIGKILL);
-    while (waitpid(pid, status, 0) < 0 && errno == EINTR) {
+    ssize_t sent;
+    while ((sent = sendmsg(socket, &header, MSG_NOSIGNAL)) < 0 && errno == EINTR) {
     }
-    return false;
+    return sent == static_cast<ssize_t>(size);
+}
+
+// Receives one request into message (kHelperMessageBytes); a descriptor that
+// came with it replaces standard error. Answers the request's length; 0 when
+// the caller has gone away.
+ssize_t ReceiveRequest(unsigned char* message)
+{
+    iovec part = {message, kHelperMessageBytes};
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))];
+    msghdr header = {};
+    header.msg_iov = &part;
+    header.msg_iovlen = 1;
+    header.msg_control = control;
+    header.msg_controllen = sizeof control;
+    ssize_t got;
+    while ((got = recvmsg(kSocketFd, &header, MSG_CMSG_CLOEXEC)) < 0 && errno == EINTR) {
+    }
+    for (cmsghdr* record = CMSG_FIRSTHDR(&header); got > 0 && record; record = CMSG_NXTHDR(&header, record)) {
+        if (record->cmsg_level == SOL_SOCKET && record->cmsg_type == SCM_RIGHTS) {
+            int passed;
+            std::memcpy(&passed, CMSG_DATA(record), sizeof passed);
+            dup2(passed, STDERR_FILENO);
+            close(passed);
+        }
+    }
+    return got < 0 ? 0 : got;
 }
 
 }  // namespace
 
-CChildPipe::CChildPipe(int fd, std::chrono::steady_clock::time_point deadline)
-    : m_fd(fd), m_deadline(deadline), m_timedOut(false)
+CHelperProcess::CHelperProcess(const char* role, const std::vector<int>& sharedFds)
+    : m_role(role), m_sharedFds(sharedFds), m_pid(0), m_socket(-1)
 {
 }
 
-int CChildPipe::Read(void* buffer, size_t size)
+CHelperProcess::~CHelperProcess()
 {
-    unsigned char* to = static_cast<unsigned char*>(buffer);
-    size_t got = 0;
-    while (got < size && !m_timedOut) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                              m_deadline - std::chrono::steady_clock::now())
-                              .count();
-        pollfd end = {m_fd, POLLIN, 0};
-        const int ready = poll(&end, 1, left > 0 ? static_cast<int>(left) : 0);
-        if (ready == 0) {
-            m_timedOut = true;
-            break;
-        }
-        const ssize_t count = ready > 0 ? read(m_fd, to + got, size - got) : -1;
-        if (count == 0)
-            return got == 0 ? 0 : -1;
-        if (count > 0)
-            got += static_cast<size_t>(count);
-        else if (errno != EINTR)
-            return -1;
-    }
-    return got == size ? 1 : -1;
+    End();
 }
 
-int RunInChild(const std::function<int(int output)>& work,
-               const std::function<int(CChildPipe& input)>& receive, int timeLimitMs)
+bool CHelperProcess::Start()
 {
     int ends[2];
-    if (pipe2(ends, O_CLOEXEC) != 0)
-        return -1;
-    fcntl(ends[1], F_SETPIPE_SZ, kPipeBytes);
-    const pid_t pid = fork();
-    if (pid == 0) {
-        close(ends[0]);
-        _exit(work(ends[1]) == 1 ? kExitSucceeded : kExitFailed);
+    if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ends) != 0)
+        return false;
+    // The helper's descriptors are first copied above the numbers they get
+    // there, so that giving one its number never overwrites another.
+    std::vector<int> sources = {ends[1]};
+    sources.insert(sources.end(), m_sharedFds.begin(), m_sharedFds.end());
+    const int end = kSocketFd + static_cast<int>(sources.size());
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    std::vector<int> copies;
+    bool ready = true;
+    for (size_t i = 0; i < sources.size(); ++i) {
+        copies.push_back(fcntl(sources[i], F_DUPFD_CLOEXEC, end));
+        ready = ready && copies.back() >= 0 &&
+                posix_spawn_file_actions_adddup2(&actions, copies.back(), kSocketFd + static_cast<int>(i)) == 0;
+    }
+    ready = ready && posix_spawn_file_actions_addclosefrom_np(&actions, end) == 0;
+    char* argv[] = {const_cast<char*>(m_role), const_cast<char*>(kHelperMark), nullptr};
+    pid_t pid = 0;
+    ready = ready && posix_spawn(&pid, "/proc/self/exe", &actions, nullptr, argv, environ) == 0;
+    posix_spawn_file_actions_destroy(&actions);
+    for (int copy : copies) {
+        if (copy >= 0)
+            close(copy);
     }
     close(ends[1]);
-    if (pid < 0) {
+    if (!ready) {
         close(ends[0]);
+        return false;
+    }
+    m_pid = pid;
+    m_socket = ends[0];
+    return true;
+}
+
+bool CHelperProcess::Send(const void* request, size_t size)
+{
+    // Standard error goes along only when it is open.
+    const int diagnostics = fcntl(STDERR_FILENO, F_GETFD) >= 0 ? STDERR_FILENO : -1;
+    return SendWithDescriptor(m_socket, request, size, diagnostics);
+}
+
+void CHelperProcess::End()
+{
+    if (m_socket >= 0)
+        close(m_socket);
+    m_socket = -1;
+    if (m_pid != 0) {
+        kill(m_pid, SIGKILL);
+        while (waitpid(m_pid, nullptr, 0) < 0 && errno == EINTR) {
+        }
+    }
+    m_pid = 0;
+}
+
+void CHelperProcess::Restart()
+{
+    End();
+    Start();  // on failure the next request tries again
+}
+
+int CHelperProcess::Call(const void* request, size_t size, void* answer, int timeLimitMs)
+{
+    if (size == 0 || size > kHelperMessageBytes)
+        return -1;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeLimitMs);
+    if (m_pid != 0 && waitpid(m_pid, nullptr, WNOHANG) == m_pid) {
+        m_pid = 0;  // ended since the last request, and now reaped
+        End();
+    }
+    // A helper that ends just before the request arrives is replaced once.
+    bool sent = false;
+    for (int attempt = 0; attempt < 2 && !sent; ++attempt) {
+        if (m_pid == 0 && !Start())
+            return -1;
+        sent = Send(request, size);
+        if (!sent)
+            End();
+    }
+    if (!sent)
+        return -1;
+    for (;;) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+        pollfd end = {m_socket, POLLIN, 0};
+        const int ready = poll(&end, 1, left > 0 ? static_cast<int>(left) : 0);
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready > 0) {
+            const ssize_t got = recv(m_socket, answer, kHelperMessageBytes, MSG_DONTWAIT);
+            if (got > 0)
+                return static_cast<int>(got);
+            if (got < 0 && (errno == EINTR || errno == EAGAIN))
+                continue;
+        }
+        End();  // ended without answering, out of time, or the socket failed
         return -1;
     }
-    CChildPipe input(ends[0], std::chrono::steady_clock::now() +
-                                  std::chrono::milliseconds(timeLimitMs));
-    const int received = receive(input);
-    if (input.m_timedOut)
-        kill(pid, SIGKILL);
-    // A child still writing what receive turned down ends on the closed pipe.
-    close(ends[0]);
-    int status = 0;
-    if (!WaitForEnd(pid, input.m_deadline, &status) || input.m_timedOut)
-        return -1;
-    if (received != 1 && WIFSIGNALED(status) && WTERMSIG(status) == SIGPIPE)
-        return 0;
-    if (!WIFEXITED(status) ||
-        (WEXITSTATUS(status) != kExitSucceeded && WEXITSTATUS(status) != kExitFailed))
-        return -1;
-    return WEXITSTATUS(status) == kExitSucceeded && received == 1 ? 1 : 0;
+}
+
+void ServeIfHelper(int argc, char** argv, const char* role, HelperHandler handle)
+{
+    if (argc != 2 || std::strcmp(argv[0], role) != 0 || std::strcmp(argv[1], kHelperMark) != 0)
+        return;
+    unsigned char request[kHelperMessageBytes];
+    unsigned char answer[kHelperMessageBytes];
+    for (;;) {
+        const ssize_t size = ReceiveRequest(request);
+        if (size <= 0)
+            _exit(0);
+        const size_t length = handle(request, static_cast<size_t>(size), answer);
+        if (send(kSocketFd, answer, length, MSG_NOSIGNAL) < 0)
+            _exit(0);
+    }
 }

@@ -1,35 +1,64 @@
 #pragma once
 
-#include <chrono>
-#include <cstddef>
-#include <functional>
+#include <sys/types.h>
 
-// The parent's end of a child's output pipe, read within the run's time limit.
-class CChildPipe
+#include <cstddef>
+#include <vector>
+
+// The most a request or an answer between a program and its helper holds.
+constexpr size_t kHelperMessageBytes = 256;
+
+// A helper process: this program started afresh (/proc/self/exe) in a named
+// role, serving small requests one at a time over a socket, for work that may
+// crash or hang (a codec on damaged data) and must not take the caller down.
+// It is started on the first request and kept for the next ones; one that
+// crashed, was killed or ran out of time is replaced on the next request.
+// Larger data goes through descriptors shared with every helper started.
+// One caller at a time.
+class CHelperProcess
 {
 public:
-    // Reads exactly size bytes: 1 when they came; 0 when the child closed its
-    // end before sending any of them; -1 when it closed in the middle of them,
-    // the time ran out or reading failed.
-    int Read(void* buffer, size_t size);
+    // The helper gets its end of the socket as descriptor 3 and sharedFds (not
+    // owned) as descriptors 4, 5, ... in that order; nothing else of this
+    // process's descriptors besides standard input and output.
+    CHelperProcess(const char* role, const std::vector<int>& sharedFds);
+    ~CHelperProcess();
+    CHelperProcess(const CHelperProcess&) = delete;
+    CHelperProcess& operator=(const CHelperProcess&) = delete;
+
+    // Sends request (size at most kHelperMessageBytes) with this process's
+    // present standard error, which the helper writes to while it serves the
+    // request, and waits at most timeLimitMs for the answer, which goes to
+    // answer (kHelperMessageBytes). Answers the answer's length; -1 when no
+    // helper could be started, or it ended without answering or ran out of
+    // time (it is then killed). A helper found ended before the request, killed
+    // between two of them, is replaced first.
+    int Call(const void* request, size_t size, void* answer, int timeLimitMs);
+
+    // Ends the helper and starts a new one for the next request, so that the
+    // request does not wait for it to start.
+    void Restart();
+
+    // The running helper's process id; 0 when none runs.
+    pid_t ProcessId() const { return m_pid; }
 
 private:
-    friend int RunInChild(const std::function<int(int output)>& work,
-                          const std::function<int(CChildPipe& input)>& receive, int timeLimitMs);
-    CChildPipe(int fd, std::chrono::steady_clock::time_point deadline);
+    bool Start();
+    bool Send(const void* request, size_t size);
+    void End();
 
-    int m_fd;
-    std::chrono::steady_clock::time_point m_deadline;
-    bool m_timedOut;
+    const char* m_role;
+    std::vector<int> m_sharedFds;
+    pid_t m_pid;
+    int m_socket;
 };
 
-// Runs work in a child process forked for it, so that a crash, an abort or a
-// hang of the work cannot take the caller down. The child touches only what
-// work touches, writes its output to the pipe end work is given, and ends
-// without running any exit handler; receive reads the output in this process
-// as it comes, all within timeLimitMs. Answers 1 when work and receive both
-// answered 1; 0 when either answered 0; -1 when the child could not be
-// started, crashed, was killed or ran out of time (it is then killed). A child
-// still writing when receive has answered 0 ends on the closed pipe.
-int RunInChild(const std::function<int(int output)>& work,
-               const std::function<int(CChildPipe& input)>& receive, int timeLimitMs);
+// What a helper does with one request: fills answer (kHelperMessageBytes) and
+// answers its length.
+using HelperHandler = size_t (*)(const unsigned char* request, size_t size, unsigned char* answer);
+
+// The helper's side, called at start-up (from a constructor function, before
+// main) by the file that starts helpers of role: when this process was started
+// as such a helper, it serves requests with handle until the caller goes away
+// and then ends; otherwise it returns at once.
+void ServeIfHelper(int argc, char** argv, const char* role, HelperHandler handle);

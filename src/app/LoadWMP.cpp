@@ -1,15 +1,14 @@
 #include "LoadWMP.h"
 
-#include <cerrno>
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 
-#include <unistd.h>
-
-#include "ChildRun.h"
 #include "Diag.h"
+#include "SharedMemory.h"
+#include "WMPDecoder.h"
 
 // jxrlib's glue header defines min, max and hundreds of other short macros: it
 // comes after every other header, and only this file includes it.
@@ -21,39 +20,27 @@ namespace {
 
 constexpr const char* kSource = "LoadWMP";
 
-// A crashed, aborted or timed-out codec child, or one that could not be started.
-constexpr int kLineChildBroken = 600;
 // The longest a decode may take before it is taken for a hang (the viewer
 // waits that long). A 4000 x 6000 page takes about 2.5 seconds here.
 constexpr int kDecodeTimeLimitMs = 20000;
+// The codec's reduced sizes made from its coarser bands alone, as the power of
+// two each side is divided by, largest first: 1/16 and 1/4. Its 1/2 and 1/8 are
+// sampled down from the full picture and from 1/4: 1/2 costs more than a full
+// decode, and 1/8 strays about four times as far from the average of the
+// pixels each of its pixels stands for as 1/4 and 1/16 do (it aliases).
+constexpr int kReductions[] = {4, 2};
 
-// Where the pixel sink sends the picture: its width and height, then every
-// frame as rows of 24-bit RGB (3 x width bytes each) from the bottom row up,
-// written to output. The sizes go out with the first decoded frame, so the
-// receiver never sets aside room for a picture the codec could not decode.
-// The encoder's output stream carries a pointer to it.
+// Where the pixel sink writes the picture: rows of 24-bit RGB (3 x width bytes
+// each), top to bottom, in the memory picture answers once the first frame
+// has decoded, so that no room is set aside for a picture the codec could not
+// decode. The encoder's output stream carries a pointer to it.
 struct SWMPTarget
 {
-    int output;
+    const std::function<unsigned char*(int width, int height)>* picture;
+    unsigned char* pixels;
     int width;
     int height;
-    bool announced;
 };
-
-bool WriteAll(int output, const void* bytes, size_t size)
-{
-    const unsigned char* from = static_cast<const unsigned char*>(bytes);
-    while (size > 0) {
-        const ssize_t written = write(output, from, size);
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-            return false;
-        from += written;
-        size -= static_cast<size_t>(written);
-    }
-    return true;
-}
 
 CXDibMemIO* Input(WMPStream* stream)
 {
@@ -174,32 +161,25 @@ ERR WriteImageRows(PKImageEncode* encoder, U32 lines, U8* pixels, U32 stride)
         AssertAt(kSource, 141);
         return WMP_errInvalidParameter;
     }
-    if (!image->announced) {
-        const int sizes[2] = {image->width, image->height};
-        if (!WriteAll(image->output, sizes, sizeof sizes))
-            return WMP_errFileIO;
-        image->announced = true;
+    if (!image->pixels) {
+        image->pixels = (*image->picture)(image->width, image->height);
+        if (!image->pixels)
+            return WMP_errOutOfMemory;
     }
     const size_t targetRowBytes = static_cast<size_t>(image->width) * 3;
-    unsigned char* row = pixelBytes == 3 ? nullptr : static_cast<unsigned char*>(std::malloc(targetRowBytes));
-    if (pixelBytes != 3 && !row)
-        return WMP_errOutOfMemory;
-    bool sent = true;
-    for (U32 y = lines; sent && y-- > 0;) {
+    for (U32 y = 0; y < lines; ++y) {
         const U8* from = pixels + static_cast<size_t>(y) * stride;
-        if (row) {
-            for (size_t x = 0; x < encoder->uWidth; ++x) {
-                row[x * 3] = from[x * 4];
-                row[x * 3 + 1] = from[x * 4 + 1];
-                row[x * 3 + 2] = from[x * 4 + 2];
-            }
-            from = row;
+        unsigned char* to = image->pixels + y * targetRowBytes;
+        if (pixelBytes == 3) {
+            std::memcpy(to, from, targetRowBytes);
+            continue;
         }
-        sent = WriteAll(image->output, from, targetRowBytes);
+        for (size_t x = 0; x < encoder->uWidth; ++x) {
+            to[x * 3] = from[x * 4];
+            to[x * 3 + 1] = from[x * 4 + 1];
+            to[x * 3 + 2] = from[x * 4 + 2];
+        }
     }
-    std::free(row);
-    if (!sent)
-        return WMP_errFileIO;
     encoder->idxCurrentLine += lines;
     return WMP_errSuccess;
 }
@@ -282,11 +262,32 @@ ERR Fail(int line, ERR err)
     return err;
 }
 
+// A side of the picture decoded at 1/2^reduction of its size.
+size_t Reduced(size_t side, int reduction)
+{
+    return (side + (size_t(1) << reduction) - 1) >> reduction;
+}
+
+// How far a width x height picture is reduced for fitted: the largest of the
+// codec's native reductions that still covers it, else none.
+int Reduction(size_t width, size_t height, const wxSize& fitted)
+{
+    if (fitted.x <= 0 || fitted.y <= 0)
+        return 0;
+    for (int reduction : kReductions) {
+        if (Reduced(width, reduction) >= static_cast<size_t>(fitted.x) &&
+            Reduced(height, reduction) >= static_cast<size_t>(fitted.y))
+            return reduction;
+    }
+    return 0;
+}
+
 // The decoder produces pixels in the source's own format, described by that
 // format's table entry; the format converter then makes the target format of
 // them. jxrlib has no converter from the alpha formats to 24-bit RGB: those go
-// to 32-bit RGBA, whose alpha the sink drops.
-const PKPixelFormatGUID& SetDecoderSettings(PKImageDecode* decoder)
+// to 32-bit RGBA, whose alpha the sink drops. The picture comes out at the size
+// fitted chooses (ReducedSize).
+const PKPixelFormatGUID& SetDecoderSettings(PKImageDecode* decoder, const wxSize& fitted)
 {
     PKPixelInfo source = {};
     source.pGUIDPixFmt = &decoder->guidPixFormat;
@@ -301,8 +302,9 @@ const PKPixelFormatGUID& SetDecoderSettings(PKImageDecode* decoder)
         decoder->WMP.wmiI.cBitsPerUnit = source.cbitUnit;
     }
     decoder->WMP.wmiI.bSkipFlexbits = FALSE;
-    decoder->WMP.wmiI.cThumbnailWidth = decoder->WMP.wmiI.cWidth;
-    decoder->WMP.wmiI.cThumbnailHeight = decoder->WMP.wmiI.cHeight;
+    const int reduction = Reduction(decoder->WMP.wmiI.cWidth, decoder->WMP.wmiI.cHeight, fitted);
+    decoder->WMP.wmiI.cThumbnailWidth = Reduced(decoder->WMP.wmiI.cWidth, reduction);
+    decoder->WMP.wmiI.cThumbnailHeight = Reduced(decoder->WMP.wmiI.cHeight, reduction);
     decoder->WMP.wmiI.cROILeftX = 0;
     decoder->WMP.wmiI.cROITopY = 0;
     decoder->WMP.wmiI.cROIWidth = decoder->WMP.wmiI.cThumbnailWidth;
@@ -313,11 +315,12 @@ const PKPixelFormatGUID& SetDecoderSettings(PKImageDecode* decoder)
 }
 
 // Sets up a width x height picture, one a wxImage can hold.
-bool CreateTarget(int output, size_t width, size_t height, SWMPTarget* image)
+bool CreateTarget(const std::function<unsigned char*(int, int)>& picture, size_t width, size_t height,
+                  SWMPTarget* image)
 {
     if (width == 0 || height == 0 || width > INT_MAX / 3 || height > INT_MAX / 3 / width)
         return false;
-    *image = {output, static_cast<int>(width), static_cast<int>(height), false};
+    *image = {&picture, nullptr, static_cast<int>(width), static_cast<int>(height)};
     return true;
 }
 
@@ -362,7 +365,7 @@ ERR DecodeFrame(SCodec& codec, SWMPTarget* image, const PKPixelFormatGUID& targe
 }
 
 // The steps of one decode; answers the last codec result.
-ERR Decode(CXDibMemIO* input, int output)
+ERR Decode(CXDibMemIO* input, const wxSize& fitted, const std::function<unsigned char*(int, int)>& picture)
 {
     SCodec codec;
     ERR err = PKCreateFactory(&codec.factory, PK_SDK_VERSION);
@@ -375,10 +378,10 @@ ERR Decode(CXDibMemIO* input, int output)
     if (err < 0)
         return Fail(379, err);
     PKImageDecode* decoder = codec.decoder;
-    const PKPixelFormatGUID& target = SetDecoderSettings(decoder);
+    const PKPixelFormatGUID& target = SetDecoderSettings(decoder, fitted);
 
     SWMPTarget image = {};
-    if (!CreateTarget(output, decoder->WMP.wmiI.cWidth, decoder->WMP.wmiI.cHeight, &image))
+    if (!CreateTarget(picture, decoder->WMP.wmiI.cROIWidth, decoder->WMP.wmiI.cROIHeight, &image))
         return Fail(471, WMP_errOutOfMemory);
     U32 frames = 0;
     err = decoder->GetFrameCount(decoder, &frames);
@@ -459,55 +462,46 @@ int CXDibMemIO::Tell()
     return m_position;
 }
 
-int DecodeWMP(const unsigned char* data, int size, int output)
+int DecodeWMP(const unsigned char* data, int size, const wxSize& fitted,
+              const std::function<unsigned char*(int width, int height)>& picture)
 {
     CXDibMemIO input;
     input.m_data = const_cast<unsigned char*>(data);  // only ever read
     input.m_size = size;
     input.m_position = 0;
-    return Decode(&input, output) == WMP_errSuccess ? 1 : 0;
+    return Decode(&input, fitted, picture) == WMP_errSuccess ? 1 : 0;
 }
 
-namespace {
-
-// Takes in what the codec child sends: the picture's sizes, then its frames,
-// each of them written over the picture, until the child ends.
-int ReceivePicture(CChildPipe& input, wxImage& picture)
+size_t ServeWMPRequest(const unsigned char* message, size_t size, unsigned char* answerBytes)
 {
-    int sizes[2];
-    if (input.Read(sizes, sizeof sizes) != 1)
-        return 0;
-    if (sizes[0] <= 0 || sizes[1] <= 0 || sizes[0] > INT_MAX / 3 / sizes[1])
-        return 0;
-    if (!picture.Create(sizes[0], sizes[1], false)) {
-        AssertAt(kSource, 471);
-        return 0;
-    }
-    const size_t rowBytes = static_cast<size_t>(sizes[0]) * 3;
-    for (bool frame = false;; frame = true) {
-        for (int y = sizes[1] - 1; y >= 0; --y) {
-            const int got = input.Read(picture.GetData() + y * rowBytes, rowBytes);
-            if (got == 0 && y == sizes[1] - 1)
-                return frame ? 1 : 0;  // the end, after whole frames only
-            if (got != 1)
-                return 0;
+    static CSharedMemory input(kWMPInputFd);
+    static CSharedMemory output(kWMPOutputFd);
+    SWMPRequest request;
+    SWMPAnswer answer = {0, 0, 0};
+    if (size == sizeof request) {
+        std::memcpy(&request, message, sizeof request);
+        if (request.size == 0 || input.MapAtLeast(static_cast<size_t>(request.size))) {
+            const unsigned char* data = request.size == 0 ? nullptr : input.Data();
+            answer.decoded = DecodeWMP(data, request.size, wxSize(request.fittedWidth, request.fittedHeight),
+                                       [&answer](int width, int height) -> unsigned char* {
+                                           if (!output.Reserve(static_cast<size_t>(width) * height * 3)) {
+                                               AssertAt(kSource, 471);
+                                               return nullptr;
+                                           }
+                                           answer.width = width;
+                                           answer.height = height;
+                                           return output.Data();
+                                       });
         }
     }
+    std::memcpy(answerBytes, &answer, sizeof answer);
+    return sizeof answer;
 }
 
-}  // namespace
-
-bool LoadWMPImage(wxImage& image, const unsigned char* data, int size)
+bool LoadWMPImage(wxImage& image, const unsigned char* data, int size, const wxSize& fitted)
 {
-    wxImage decoded;
-    const int result = RunInChild(
-        [data, size](int output) { return DecodeWMP(data, size, output); },
-        [&decoded](CChildPipe& input) { return ReceivePicture(input, decoded); },
-        kDecodeTimeLimitMs);
-    if (result < 0)
-        AssertAt(kSource, kLineChildBroken);
-    if (result != 1)
-        return false;
-    image = decoded;
-    return true;
+    static std::mutex oneAtATime;
+    static CWMPDecoder decoder(kDecodeTimeLimitMs);
+    const std::lock_guard<std::mutex> hold(oneAtATime);
+    return decoder.Decode(image, data, size, fitted) == 1;
 }

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <functional>
+
+#include <wx/gdicmn.h>
 #include <wx/image.h>
 
 // A small seekable stream over a memory buffer of fixed size, with 32-bit
@@ -31,13 +34,25 @@ public:
 };
 
 // Decodes the JPEG XR image in data (size bytes, borrowed for the call) into
-// image as 24-bit RGB at full size. The codec runs in a child process with a
-// time limit, so damaged data that crashes or hangs the codec is a failed
-// decode. True on success; false on any failure, image then unchanged.
-bool LoadWMPImage(wxImage& image, const unsigned char* data, int size);
+// image as 24-bit RGB. The codec runs in a process of its own, kept from call to
+// call, with a time limit, so damaged data that crashes or hangs the codec is a
+// failed decode. True on success; false on any failure, image then unchanged.
+// Safe to call from any thread; calls are served one at a time.
+//
+// At full size unless fitted is given (both sides above 0): the picture is then
+// decoded at the smaller of the codec's native reduced sizes, 1/4 and 1/16 of
+// each side (rounded up), that still covers fitted in both directions, or at
+// full size when neither does. The codec makes those from its coarser frequency
+// bands without decoding the finer ones (1/4 about ten times faster than a full
+// decode). Its other reductions are not used: they are sampled down from a
+// larger decode (1/2 from the full one, slower than the full decode itself; 1/8
+// from 1/4, aliasing).
+bool LoadWMPImage(wxImage& image, const unsigned char* data, int size, const wxSize& fitted = wxSize());
 
-// The codec work of LoadWMPImage, run in the calling process: writes the
-// picture to the file descriptor output as its width and height (two native
-// ints), then each frame as rows of 24-bit RGB pixels from the bottom row up.
-// 1 on success, 0 on failure.
-int DecodeWMP(const unsigned char* data, int size, int output);
+// The codec work of LoadWMPImage, run in the calling process: decodes data at
+// the size fitted chooses (as above) and writes the picture as rows of 24-bit
+// RGB, top to bottom, to the memory that picture answers for its width and
+// height, asked once the first frame has decoded (nullptr refuses it). Every
+// frame is written over the one before. 1 on success, 0 on failure.
+int DecodeWMP(const unsigned char* data, int size, const wxSize& fitted,
+              const std::function<unsigned char*(int width, int height)>& picture);

@@ -216,7 +216,7 @@ std::string EncodeJxr(const CTempDir& dir, const std::string& name, const SPictu
     return output;
 }
 
-bool DecodeWithJxrDecApp(const std::string& jxrPath, const std::string& outputPath)
+bool DecodeWithJxrDecApp(const std::string& jxrPath, const std::string& outputPath, const std::string& options)
 {
-    return Run("JxrDecApp -i '" + jxrPath + "' -o '" + outputPath + "'");
+    return Run("JxrDecApp -i '" + jxrPath + "' -o '" + outputPath + "' " + options);
 }

@@ -53,5 +53,7 @@ private:
 std::string EncodeJxr(const CTempDir& dir, const std::string& name, const SPicture& picture,
                       const std::string& options = std::string());
 // Decodes a JPEG XR file with JxrDecApp into output, whose extension (.bmp, .pnm)
-// chooses the format; true when the tool succeeded.
-bool DecodeWithJxrDecApp(const std::string& jxrPath, const std::string& outputPath);
+// chooses the format, with extra options (e.g. "-T 2"); true when the tool
+// succeeded.
+bool DecodeWithJxrDecApp(const std::string& jxrPath, const std::string& outputPath,
+                         const std::string& options = std::string());

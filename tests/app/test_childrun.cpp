@@ -1,94 +1,106 @@
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
-#include <vector>
+#include <cstring>
+#include <string>
 
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include "ChildRun.h"
 
 namespace {
 
-int WriteBytes(int output, size_t count, unsigned char value)
-{
-    const std::vector<unsigned char> bytes(count, value);
-    return write(output, bytes.data(), count) == static_cast<ssize_t>(count) ? 1 : 0;
-}
+constexpr const char* kRole = "razu-test-helper";
 
-// Reads everything until the child closes its end.
-int Drain(CChildPipe& input)
+// The helper this test program is when started as kRole: the request's first
+// byte says what to do (crash, abort, exit, hang: S, A, X, H); R answers the
+// first bytes of the shared descriptor 4, W writes a line to standard error;
+// every other request is echoed.
+size_t ServeTestRequest(const unsigned char* request, size_t size, unsigned char* answer)
 {
-    unsigned char byte;
-    int got;
-    while ((got = input.Read(&byte, 1)) == 1) {
+    switch (request[0]) {
+    case 'S':
+        raise(SIGSEGV);
+        break;
+    case 'A':
+        std::abort();
+    case 'X':
+        _exit(0);
+    case 'H':
+        pause();
+        break;
+    case 'R':
+        return pread(4, answer, 8, 0) == 8 ? 8 : 1;
+    case 'W':
+        std::fputs("the helper speaks\n", stderr);
+        break;
     }
-    return got == 0 ? 1 : 0;
+    std::memcpy(answer, request, size);
+    return size;
 }
 
-TEST(RunInChild, HandsTheChildsOutputToTheParent)
+__attribute__((constructor)) void ServeTestHelper(int argc, char** argv, char**)
 {
-    std::vector<unsigned char> received(300000);
-    const int result = RunInChild([](int output) { return WriteBytes(output, 300000, 7); },
-                                  [&received](CChildPipe& input) {
-                                      unsigned char more;
-                                      return input.Read(received.data(), received.size()) == 1 &&
-                                             input.Read(&more, 1) == 0;
-                                  },
-                                  10000);
-    EXPECT_EQ(1, result);
-    EXPECT_EQ(std::vector<unsigned char>(300000, 7), received);
+    ServeIfHelper(argc, argv, kRole, ServeTestRequest);
 }
 
-TEST(RunInChild, AnswersWhatEitherSideAnswered)
+std::string Call(CHelperProcess& helper, const std::string& request, int timeLimitMs = 20000)
 {
-    EXPECT_EQ(1, RunInChild([](int) { return 1; }, Drain, 10000));
-    EXPECT_EQ(0, RunInChild([](int) { return 0; }, Drain, 10000));
-    EXPECT_EQ(0, RunInChild([](int) { return 1; }, [](CChildPipe&) { return 0; }, 10000));
+    char answer[kHelperMessageBytes];
+    const int length = helper.Call(request.data(), request.size(), answer, timeLimitMs);
+    return length < 0 ? "(broken)" : std::string(answer, length);
 }
 
-// A child still writing when its output is turned down is stopped at once.
-TEST(RunInChild, ReceiverCanTurnTheOutputDown)
+// One process serves request after request, with the shared descriptors, and
+// goes with its owner.
+TEST(HelperProcess, ServesRequestsInOneLastingProcess)
 {
-    const int result = RunInChild([](int output) { return WriteBytes(output, 5 << 20, 1); },
-                                  [](CChildPipe& input) {
-                                      unsigned char start[10];
-                                      return input.Read(start, sizeof start) == 1 ? 0 : 1;
-                                  },
-                                  60000);
-    EXPECT_EQ(0, result);
+    const int shared = memfd_create("shared", MFD_CLOEXEC);
+    ASSERT_EQ(8, write(shared, "in-share", 8));
+    pid_t pid = 0;
+    {
+        CHelperProcess helper(kRole, {shared});
+        EXPECT_EQ(0, helper.ProcessId());
+        EXPECT_EQ("echo", Call(helper, "echo"));
+        pid = helper.ProcessId();
+        EXPECT_NE(0, pid);
+        EXPECT_EQ(std::string(kHelperMessageBytes, 'e'), Call(helper, std::string(kHelperMessageBytes, 'e')));
+        EXPECT_EQ("in-share", Call(helper, "R"));
+        EXPECT_EQ(pid, helper.ProcessId());
+    }
+    EXPECT_NE(0, kill(pid, 0));  // ended and reaped
+    close(shared);
 }
 
-// The parent lives on whatever happens to the child: a crash, an abort, an exit
-// that is not the work's answer, a hang while writing or after closing its
-// output, or an end in the middle of what it was sending.
-TEST(RunInChild, CrashAbortExitAndHangAreBroken)
+// Whatever ends a request without an answer (a crash, an abort, an exit, a
+// hang) is a broken call; the next request gets a new process.
+TEST(HelperProcess, CrashAbortExitAndHangAreBrokenAndReplaced)
 {
-    const std::function<int(int)> works[] = {
-        [](int) { return raise(SIGSEGV); },
-        [](int) -> int { std::abort(); },
-        [](int) -> int { _exit(0); },
-        [](int) {
-            pause();
-            return 1;
-        },
-        [](int output) {
-            close(output);
-            pause();
-            return 1;
-        },
-        [](int output) -> int {
-            WriteBytes(output, 5, 1);
-            raise(SIGSEGV);
-            return 1;
-        },
-    };
-    for (const auto& work : works) {
-        EXPECT_EQ(-1, RunInChild(work,
-                                 [](CChildPipe& input) {
-                                     unsigned char whole[10];
-                                     return input.Read(whole, sizeof whole) == 1 ? 1 : 0;
-                                 },
-                                 300));
+    CHelperProcess helper(kRole, {});
+    for (const char* request : {"S", "A", "X", "H"}) {
+        SCOPED_TRACE(request);
+        EXPECT_EQ("ok", Call(helper, "ok"));
+        const pid_t before = helper.ProcessId();
+        testing::internal::CaptureStderr();  // a sanitizer's report of the crash
+        EXPECT_EQ("(broken)", Call(helper, request, 300));
+        testing::internal::GetCapturedStderr();
+        EXPECT_EQ(0, helper.ProcessId());
+        EXPECT_EQ("again", Call(helper, "again"));
+        EXPECT_NE(before, helper.ProcessId());
+    }
+}
+
+// The helper writes to the standard error its caller has at each request.
+TEST(HelperProcess, WritesToTheCallersStandardError)
+{
+    CHelperProcess helper(kRole, {});
+    EXPECT_EQ("ok", Call(helper, "ok"));
+    for (int round = 0; round < 2; ++round) {
+        testing::internal::CaptureStderr();
+        EXPECT_EQ("W", Call(helper, "W"));
+        EXPECT_EQ("the helper speaks\n", testing::internal::GetCapturedStderr());
     }
 }
 

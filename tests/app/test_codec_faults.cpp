@@ -1,13 +1,16 @@
 // Damaged JPEG XR files that crash the codec library itself (jxrlib, through
 // an assertion or a fault), found by fuzzing and cut down to their smallest
-// crashing form. Each must be a failed decode of a crashed codec child, with
-// the viewer's process going on.
+// crashing form. Each, decoded by a new codec process (whether the codec
+// crashes on some of them depends on what the process did before), must be a
+// failed decode of a crashed process, with the viewer's process going on and
+// the next page decoding again.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "LoadWMP.h"
+#include "TestPictures.h"
+#include "WMPDecoder.h"
 
 namespace {
 
@@ -111,16 +114,21 @@ const SCodecFault kFaults[] = {
       0x88, 0x73, 0xE3, 0xE2, 0x20, 0x8E, 0x2E, 0x3C, 0x79, 0xD0}},
 };
 
-TEST(CodecFaults, EachIsAFailedDecode)
+TEST(CodecFaults, EachIsAFailedDecodeAndTheNextPageDecodes)
 {
+    const CTempDir dir;
+    const std::vector<unsigned char> good = ReadFileBytes(EncodeJxr(dir, "good", MakePicture(20, 10, 3, 1)));
     for (const SCodecFault& fault : kFaults) {
         SCOPED_TRACE(fault.what);
+        CWMPDecoder decoder(20000);
         wxImage image;
         testing::internal::CaptureStderr();
-        const bool decoded = LoadWMPImage(image, fault.bytes.data(), static_cast<int>(fault.bytes.size()));
+        const int decoded = decoder.Decode(image, fault.bytes.data(), static_cast<int>(fault.bytes.size()), wxSize());
         const std::string diagnostics = testing::internal::GetCapturedStderr();
-        EXPECT_FALSE(decoded);
-        EXPECT_NE(diagnostics.find("assert at:LoadWMP 600\n"), std::string::npos);  // the child broke
+        EXPECT_EQ(-1, decoded) << diagnostics;
+        EXPECT_NE(diagnostics.find("assert at:LoadWMP 600\n"), std::string::npos) << diagnostics;
+        EXPECT_EQ(1, decoder.Decode(image, good.data(), static_cast<int>(good.size()), wxSize()));
+        EXPECT_EQ(20, image.GetWidth());
     }
 }
 

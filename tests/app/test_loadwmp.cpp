@@ -1,18 +1,21 @@
+#include <algorithm>
 #include <climits>
+#include <csignal>
+#include <cstdlib>
 #include <cstring>
-#include <memory>
+#include <fstream>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
-#include <fcntl.h>
 #include <malloc.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include "ChildRun.h"
 #include "LoadWMP.h"
 #include "TestPictures.h"
+#include "WMPDecoder.h"
 
 namespace {
 
@@ -82,6 +85,137 @@ TEST_F(LoadWMPImageTest, DecodesLikeTheReferenceDecoder)
         EXPECT_FALSE(image.HasAlpha());
         const std::vector<unsigned char> rgb = ToRgb(expected);
         EXPECT_EQ(0, std::memcmp(rgb.data(), image.GetData(), rgb.size()));
+    }
+}
+
+// Callers on several threads share the one codec process, one at a time; each
+// gets its own picture.
+TEST_F(LoadWMPImageTest, ThreadsShareTheCodecProcess)
+{
+    const std::vector<unsigned char> colour = Rgb();
+    const std::vector<unsigned char> grey = ReadFileBytes(EncodeJxr(*s_dir, "threads", MakePicture(30, 12, 1, 2)));
+    int decoded[2] = {0, 0};
+    const auto decodeMany = [](const std::vector<unsigned char>* page, int width, int* count) {
+        for (int i = 0; i < 5; ++i) {
+            wxImage image;
+            if (LoadWMPImage(image, page->data(), int(page->size())) && image.GetWidth() == width)
+                ++*count;
+        }
+    };
+    std::thread first(decodeMany, &colour, 37, &decoded[0]);
+    std::thread second(decodeMany, &grey, 30, &decoded[1]);
+    first.join();
+    second.join();
+    EXPECT_EQ(5, decoded[0]);
+    EXPECT_EQ(5, decoded[1]);
+}
+
+// Reduced decodes equal the reference decoder's reduced decodes (JxrDecApp -T):
+// a size to cover of exactly 1/4 or 1/16 of each side (rounded up) gives that
+// reduction.
+TEST_F(LoadWMPImageTest, ReducedDecodesLikeTheReferenceDecoder)
+{
+    struct SCase
+    {
+        const char* name;
+        int width, height, channels;
+    };
+    const SCase cases[] = {{"page", 640, 480, 3}, {"odd", 161, 97, 3}, {"alpha", 90, 70, 4}};
+    for (const SCase& c : cases) {
+        const std::string jxr = EncodeJxr(*s_dir, c.name, MakePicture(c.width, c.height, c.channels, 9), "-q 0.9");
+        ASSERT_FALSE(jxr.empty());
+        const std::vector<unsigned char> bytes = ReadFileBytes(jxr);
+        for (int reduction : {2, 4}) {
+            SCOPED_TRACE(std::string(c.name) + " reduced by " + std::to_string(reduction));
+            const std::string reference = s_dir->File(c.name + std::to_string(reduction) + ".bmp");
+            ASSERT_TRUE(DecodeWithJxrDecApp(jxr, reference, "-T " + std::to_string(reduction)));
+            SPicture expected;
+            ASSERT_TRUE(ReadBmp(reference, &expected));
+            const int step = 1 << reduction;
+            const wxSize fitted((c.width + step - 1) / step, (c.height + step - 1) / step);
+            wxImage image;
+            ASSERT_TRUE(LoadWMPImage(image, bytes.data(), int(bytes.size()), fitted));
+            ASSERT_EQ(fitted, image.GetSize());
+            ASSERT_EQ(fitted, wxSize(expected.width, expected.height));
+            const std::vector<unsigned char> rgb = ToRgb(expected);
+            EXPECT_EQ(0, std::memcmp(rgb.data(), image.GetData(), rgb.size()));
+        }
+    }
+}
+
+// The size to cover picks the smaller native reduction that still covers it in
+// both directions.
+TEST_F(LoadWMPImageTest, SizeToCoverChoosesTheReduction)
+{
+    const std::vector<unsigned char> bytes =
+        ReadFileBytes(EncodeJxr(*s_dir, "cover", MakePicture(640, 480, 3, 4), "-q 0.9"));
+    const struct
+    {
+        wxSize fitted, decoded;
+    } cases[] = {
+        {{0, 0}, {640, 480}},      {{-1, 100}, {640, 480}}, {{640, 480}, {640, 480}},
+        {{161, 120}, {640, 480}},  {{160, 121}, {640, 480}}, {{160, 120}, {160, 120}},
+        {{81, 1}, {160, 120}},     {{80, 60}, {160, 120}},   {{41, 30}, {160, 120}},
+        {{40, 30}, {40, 30}},      {{1, 1}, {40, 30}},
+    };
+    for (const auto& c : cases) {
+        wxImage image;
+        ASSERT_TRUE(LoadWMPImage(image, bytes.data(), int(bytes.size()), c.fitted));
+        EXPECT_EQ(c.decoded, image.GetSize()) << c.fitted.x << " x " << c.fitted.y;
+    }
+}
+
+// The picture shrunk by averaging each square of 2^reduction pixels (the squares
+// at the right and bottom edges may be cut).
+wxImage BoxReduced(const wxImage& image, int reduction)
+{
+    const int step = 1 << reduction;
+    const int width = (image.GetWidth() + step - 1) / step;
+    const int height = (image.GetHeight() + step - 1) / step;
+    wxImage reduced(width, height, false);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            for (int c = 0; c < 3; ++c) {
+                int sum = 0;
+                int count = 0;
+                for (int sy = y * step; sy < std::min((y + 1) * step, image.GetHeight()); ++sy) {
+                    for (int sx = x * step; sx < std::min((x + 1) * step, image.GetWidth()); ++sx, ++count)
+                        sum += image.GetData()[(sy * image.GetWidth() + sx) * 3 + c];
+                }
+                reduced.GetData()[(y * width + x) * 3 + c] = static_cast<unsigned char>((sum + count / 2) / count);
+            }
+        }
+    }
+    return reduced;
+}
+
+// A reduced decode shows the same picture as a full decode shrunk by averaging:
+// the mean difference per colour byte stays under 2 and no byte differs by more
+// than 12 (the codec's reduced pictures come from its transform's coarse bands,
+// not from exact averages).
+TEST_F(LoadWMPImageTest, ReducedDecodeIsCloseToTheFullDecodeReduced)
+{
+    const std::vector<unsigned char> bytes =
+        ReadFileBytes(EncodeJxr(*s_dir, "close", MakePicture(1200, 900, 3, 6), "-q 0.9"));
+    wxImage full;
+    ASSERT_TRUE(LoadWMPImage(full, bytes.data(), int(bytes.size())));
+    for (int reduction : {2, 4}) {
+        SCOPED_TRACE(reduction);
+        const wxImage expected = BoxReduced(full, reduction);
+        wxImage image;
+        ASSERT_TRUE(LoadWMPImage(image, bytes.data(), int(bytes.size()), expected.GetSize()));
+        ASSERT_EQ(expected.GetSize(), image.GetSize());
+        const size_t count = size_t(image.GetWidth()) * image.GetHeight() * 3;
+        long total = 0;
+        int most = 0;
+        for (size_t i = 0; i < count; ++i) {
+            const int difference = std::abs(image.GetData()[i] - expected.GetData()[i]);
+            total += difference;
+            most = std::max(most, difference);
+        }
+        const double mean = double(total) / count;
+        EXPECT_LT(mean, 2.0);
+        EXPECT_LE(most, 12);
     }
 }
 
@@ -193,21 +327,14 @@ TEST_F(LoadWMPImageTest, SurvivesACrashingCodec)
     EXPECT_GT(broken, 0);
 }
 
-// Whether the codec work, run in a child, fails cleanly on data; the
-// diagnostics it printed go to lines.
-int ProbeInChild(const std::vector<unsigned char>& data, std::string* lines)
+// Whether the codec, in its process, fails cleanly on data (0), decodes it (1)
+// or breaks (-1); the diagnostics printed go to lines.
+int Probe(const std::vector<unsigned char>& data, std::string* lines)
 {
+    static CWMPDecoder decoder(10000);
+    wxImage image;
     CaptureStderr();
-    const int result = RunInChild(
-        [&data](int output) { return DecodeWMP(data.data(), int(data.size()), output); },
-        [](CChildPipe& input) {
-            unsigned char byte;
-            int got;
-            while ((got = input.Read(&byte, 1)) == 1) {
-            }
-            return got == 0 ? 1 : 0;
-        },
-        10000);
+    const int result = decoder.Decode(image, data.data(), static_cast<int>(data.size()), wxSize());
     *lines = GetCapturedStderr();
     return result;
 }
@@ -215,7 +342,7 @@ int ProbeInChild(const std::vector<unsigned char>& data, std::string* lines)
 // Run in this process, the codec work releases everything it made after a
 // success as after a failure, also when decoding failed part-way (checked by
 // LeakSanitizer or valgrind). Inputs that fail without crashing the codec are
-// found by trying them in a child first: files cut short at their start, which
+// found by trying them in the codec's process first: files cut short at their start, which
 // fail in the transcoding step, and copies with random bytes changed.
 TEST_F(LoadWMPImageTest, CodecWorkIsLeakFree)
 {
@@ -228,7 +355,7 @@ TEST_F(LoadWMPImageTest, CodecWorkIsLeakFree)
         int partWay = 0;
         for (size_t cut = 100; cut < file->size() && partWay < 2; cut += file->size() / 20) {
             std::vector<unsigned char> cutShort(file->begin(), file->begin() + cut);
-            if (ProbeInChild(cutShort, &lines) == 0 && lines.find("LoadWMP 524\n") != std::string::npos) {
+            if (Probe(cutShort, &lines) == 0 && lines.find("LoadWMP 524\n") != std::string::npos) {
                 failing.push_back(cutShort);
                 ++partWay;
             }
@@ -240,22 +367,80 @@ TEST_F(LoadWMPImageTest, CodecWorkIsLeakFree)
         std::vector<unsigned char> damaged = colour;
         for (int change = 0; change < 8; ++change)
             damaged[32 + random() % (damaged.size() - 32)] = static_cast<unsigned char>(random());
-        if (ProbeInChild(damaged, &lines) == 0) {
+        if (Probe(damaged, &lines) == 0) {
             failing.push_back(damaged);
             ++damagedCopies;
         }
     }
-    const int nowhere = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    std::vector<unsigned char> picture;
+    const auto into = [&picture](int width, int height) {
+        picture.resize(static_cast<size_t>(width) * height * 3);
+        return picture.data();
+    };
     for (int round = 0; round < 2; ++round) {
         for (const auto* set : {&inputs, &failing}) {
             for (const std::vector<unsigned char>& data : *set) {
                 CaptureStderr();
-                EXPECT_EQ(set == &inputs ? 1 : 0, DecodeWMP(data.data(), int(data.size()), nowhere));
+                EXPECT_EQ(set == &inputs ? 1 : 0, DecodeWMP(data.data(), int(data.size()), wxSize(), into));
                 GetCapturedStderr();
             }
         }
     }
-    close(nowhere);
+}
+
+// Waits until the process has ended (it is then a zombie until its parent
+// reaps it).
+void WaitUntilEnded(pid_t pid)
+{
+    for (;;) {
+        std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+        std::string id, name, state;
+        if (!(stat >> id >> name >> state) || state == "Z")
+            return;
+        usleep(1000);
+    }
+}
+
+// The codec's process serves page after page. Killed between two pages, it is
+// replaced for the next one; stopped (as a hang would), it costs the page it
+// was decoding (diagnostic 600, after the time limit) and is replaced at once;
+// after a page it refused, a new one is started for the next page too.
+TEST_F(LoadWMPImageTest, CodecProcessKilledOrHungIsReplaced)
+{
+    const std::vector<unsigned char> page = Rgb();
+    CWMPDecoder decoder(1500);
+    wxImage image;
+    const auto decode = [&]() { return decoder.Decode(image, page.data(), int(page.size()), wxSize()); };
+    ASSERT_EQ(1, decode());
+    const pid_t first = decoder.ProcessId();
+    ASSERT_EQ(1, decode());
+    EXPECT_EQ(first, decoder.ProcessId());
+
+    kill(first, SIGKILL);
+    WaitUntilEnded(first);
+    EXPECT_EQ(1, decode());
+    const pid_t second = decoder.ProcessId();
+    EXPECT_NE(first, second);
+
+    kill(second, SIGSTOP);
+    image = wxImage();
+    CaptureStderr();
+    EXPECT_EQ(-1, decode());
+    EXPECT_EQ("assert at:LoadWMP 600\n", GetCapturedStderr());
+    EXPECT_FALSE(image.IsOk());
+    EXPECT_EQ(1, decode());
+    const pid_t third = decoder.ProcessId();
+    EXPECT_NE(second, third);
+    EXPECT_EQ(37, image.GetWidth());
+
+    CaptureStderr();
+    EXPECT_EQ(0, decoder.Decode(image, page.data(), 40, wxSize()));
+    GetCapturedStderr();
+    const pid_t fourth = decoder.ProcessId();
+    EXPECT_NE(0, fourth);
+    EXPECT_NE(third, fourth);
+    EXPECT_EQ(1, decode());
+    EXPECT_EQ(fourth, decoder.ProcessId());
 }
 
 }  // namespace

@@ -1,0 +1,76 @@
+#include "WMPDecoder.h"
+
+#include <climits>
+#include <cstring>
+
+#include "Diag.h"
+
+namespace {
+
+// The codec process is this program started again under this name.
+constexpr const char* kRole = "razu-jxr-decoder";
+constexpr const char* kSource = "LoadWMP";
+// A crashed, aborted or timed-out codec process, or one that could not be
+// started.
+constexpr int kLineProcessBroken = 600;
+constexpr int kLineNoPicture = 471;
+
+// Started as the codec process, this program serves decodes before its main
+// function is ever reached, and ends when its caller goes away.
+__attribute__((constructor)) void ServeDecodesIfCodecProcess(int argc, char** argv, char**)
+{
+    ServeIfHelper(argc, argv, kRole, ServeWMPRequest);
+}
+
+}  // namespace
+
+CWMPDecoder::CWMPDecoder(int timeLimitMs)
+    : m_input(CSharedMemory::CreateFile("razu-jxr-entry")),
+      m_output(CSharedMemory::CreateFile("razu-jxr-picture")),
+      m_process(kRole, {m_input.Fd(), m_output.Fd()}),
+      m_timeLimitMs(timeLimitMs)
+{
+}
+
+int CWMPDecoder::Broken()
+{
+    AssertAt(kSource, kLineProcessBroken);
+    m_process.Restart();
+    return -1;
+}
+
+int CWMPDecoder::Decode(wxImage& image, const unsigned char* data, int size, const wxSize& fitted)
+{
+    SWMPRequest request = {size > 0 ? size : 0, fitted.x, fitted.y};
+    if (request.size > 0) {
+        if (!m_input.Reserve(static_cast<size_t>(request.size)))
+            return Broken();
+        std::memcpy(m_input.Data(), data, static_cast<size_t>(request.size));
+    }
+    unsigned char message[kHelperMessageBytes];
+    SWMPAnswer answer;
+    if (m_process.Call(&request, sizeof request, message, m_timeLimitMs) != sizeof answer)
+        return Broken();
+    std::memcpy(&answer, message, sizeof answer);
+    // Damaged data can make the codec write where it should not before it
+    // gives up (it even depends on the process's past whether such data crashes
+    // it or is refused), so the next page gets a new process.
+    if (answer.decoded != 1) {
+        m_process.Restart();
+        return 0;
+    }
+    // A picture that the memory does not hold can only come from a broken process.
+    if (answer.width <= 0 || answer.height <= 0 || answer.width > INT_MAX / 3 / answer.height)
+        return Broken();
+    const size_t bytes = static_cast<size_t>(answer.width) * answer.height * 3;
+    if (!m_output.MapAtLeast(bytes))
+        return Broken();
+    wxImage picture;
+    if (!picture.Create(answer.width, answer.height, false)) {
+        AssertAt(kSource, kLineNoPicture);
+        return 0;
+    }
+    std::memcpy(picture.GetData(), m_output.Data(), bytes);
+    image = picture;
+    return 1;
+}
