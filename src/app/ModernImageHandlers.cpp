@@ -56,31 +56,118 @@ bool RgbaToImage(const unsigned char* rgba, int width, int height, size_t stride
     return true;
 }
 
+// The animation decoder reads still files too, and gives the first frame of
+// an animation composed on its canvas.
+bool DecodeWebP(const std::vector<unsigned char>& bytes, wxImage* image)
+{
+    WebPAnimDecoderOptions options;
+    if (!WebPAnimDecoderOptionsInit(&options))
+        return false;
+    options.color_mode = MODE_RGBA;
+    options.use_threads = 0;
+    const WebPData data = {bytes.data(), bytes.size()};
+    WebPAnimDecoder* decoder = WebPAnimDecoderNew(&data, &options);
+    if (!decoder)
+        return false;
+    WebPAnimInfo info;
+    uint8_t* frame = nullptr;
+    int timestamp = 0;
+    const bool decoded = WebPAnimDecoderGetInfo(decoder, &info) &&
+                         WebPAnimDecoderGetNext(decoder, &frame, &timestamp) &&
+                         RgbaToImage(frame, info.canvas_width, info.canvas_height,
+                                     4 * static_cast<size_t>(info.canvas_width), image);
+    WebPAnimDecoderDelete(decoder);
+    return decoded;
+}
+
+bool DecodeAvif(const std::vector<unsigned char>& bytes, wxImage* image)
+{
+    avifDecoder* decoder = avifDecoderCreate();
+    if (!decoder)
+        return false;
+    decoder->maxThreads = 1;
+    bool decoded = false;
+    if (avifDecoderSetIOMemory(decoder, bytes.data(), bytes.size()) == AVIF_RESULT_OK &&
+        avifDecoderParse(decoder) == AVIF_RESULT_OK &&
+        avifDecoderNextImage(decoder) == AVIF_RESULT_OK) {
+        avifRGBImage rgb;
+        avifRGBImageSetDefaults(&rgb, decoder->image);
+        rgb.format = AVIF_RGB_FORMAT_RGBA;
+        rgb.depth = 8;
+        avifRGBImageAllocatePixels(&rgb);
+        decoded = rgb.pixels && avifImageYUVToRGB(decoder->image, &rgb) == AVIF_RESULT_OK &&
+                  RgbaToImage(rgb.pixels, rgb.width, rgb.height, rgb.rowBytes, image);
+        avifRGBImageFreePixels(&rgb);
+    }
+    avifDecoderDestroy(decoder);
+    return decoded;
+}
+
+// Frames come composed on the canvas; the first full image is the first frame.
+bool DecodeJpegXl(const std::vector<unsigned char>& bytes, wxImage* image)
+{
+    JxlDecoder* decoder = JxlDecoderCreate(nullptr);
+    if (!decoder)
+        return false;
+    const JxlPixelFormat format = {4, JXL_TYPE_UINT8, JXL_NATIVE_ENDIAN, 0};
+    JxlBasicInfo info = {};
+    std::vector<unsigned char> pixels;
+    bool decoded = false;
+    bool failed = JxlDecoderSubscribeEvents(decoder, JXL_DEC_BASIC_INFO | JXL_DEC_FULL_IMAGE) !=
+                      JXL_DEC_SUCCESS ||
+                  JxlDecoderSetInput(decoder, bytes.data(), bytes.size()) != JXL_DEC_SUCCESS;
+    JxlDecoderCloseInput(decoder);
+    while (!failed && !decoded) {
+        switch (JxlDecoderProcessInput(decoder)) {
+        case JXL_DEC_BASIC_INFO:
+            failed = JxlDecoderGetBasicInfo(decoder, &info) != JXL_DEC_SUCCESS;
+            break;
+        case JXL_DEC_NEED_IMAGE_OUT_BUFFER: {
+            size_t size = 0;
+            failed = JxlDecoderImageOutBufferSize(decoder, &format, &size) != JXL_DEC_SUCCESS;
+            if (!failed) {
+                pixels.resize(size);
+                failed = JxlDecoderSetImageOutBuffer(decoder, &format, pixels.data(), size) !=
+                         JXL_DEC_SUCCESS;
+            }
+            break;
+        }
+        case JXL_DEC_FULL_IMAGE:
+            decoded = !pixels.empty();
+            failed = !decoded;
+            break;
+        default: failed = true; break;
+        }
+    }
+    JxlDecoderDestroy(decoder);
+    return decoded && RgbaToImage(pixels.data(), info.xsize, info.ysize, 4 * size_t(info.xsize), image);
+}
+
+using DecodeFunction = bool (*)(const std::vector<unsigned char>& bytes, wxImage* image);
+
 // A handler that recognises its format by signature and decodes from memory.
 class CMemoryImageHandler : public wxImageHandler
 {
 public:
-    CMemoryImageHandler(const char* name, const char* extension, const char* mime,
-                        wxBitmapType type, EPictureFormat format)
-        : m_format(format)
+    CMemoryImageHandler(const char* name, const char* extension, const char* mime, int type,
+                        EPictureFormat format, DecodeFunction decode)
+        : m_format(format), m_decode(decode)
     {
         SetName(name);
         SetExtension(extension);
         SetMimeType(mime);
-        SetType(type);
+        SetType(static_cast<wxBitmapType>(type));
     }
 
     bool LoadFile(wxImage* image, wxInputStream& stream, bool, int) override
     {
         std::vector<unsigned char> bytes;
-        return ReadAll(stream, &bytes) && Decode(bytes, image);
+        return ReadAll(stream, &bytes) && m_decode(bytes, image);
     }
 
     bool SaveFile(wxImage*, wxOutputStream&, bool) override { return false; }
 
 protected:
-    virtual bool Decode(const std::vector<unsigned char>& bytes, wxImage* image) = 0;
-
     bool DoCanRead(wxInputStream& stream) override
     {
         // Enough for every signature, and for the box that names an AVIF file.
@@ -93,126 +180,7 @@ protected:
 
 private:
     EPictureFormat m_format;
-};
-
-class CWebPHandler : public CMemoryImageHandler
-{
-public:
-    CWebPHandler()
-        : CMemoryImageHandler("WebP file", "webp", "image/webp", wxBitmapType(wxBITMAP_TYPE_ANY + 101),
-                              PICTURE_WEBP)
-    {
-    }
-
-protected:
-    // The animation decoder reads still files too, and gives the first frame
-    // of an animation composed on its canvas.
-    bool Decode(const std::vector<unsigned char>& bytes, wxImage* image) override
-    {
-        WebPAnimDecoderOptions options;
-        if (!WebPAnimDecoderOptionsInit(&options))
-            return false;
-        options.color_mode = MODE_RGBA;
-        options.use_threads = 0;
-        const WebPData data = {bytes.data(), bytes.size()};
-        WebPAnimDecoder* decoder = WebPAnimDecoderNew(&data, &options);
-        if (!decoder)
-            return false;
-        WebPAnimInfo info;
-        uint8_t* frame = nullptr;
-        int timestamp = 0;
-        const bool decoded = WebPAnimDecoderGetInfo(decoder, &info) &&
-                             WebPAnimDecoderGetNext(decoder, &frame, &timestamp) &&
-                             RgbaToImage(frame, info.canvas_width, info.canvas_height,
-                                         4 * static_cast<size_t>(info.canvas_width), image);
-        WebPAnimDecoderDelete(decoder);
-        return decoded;
-    }
-};
-
-class CAvifHandler : public CMemoryImageHandler
-{
-public:
-    CAvifHandler()
-        : CMemoryImageHandler("AVIF file", "avif", "image/avif", wxBitmapType(wxBITMAP_TYPE_ANY + 102),
-                              PICTURE_AVIF)
-    {
-    }
-
-protected:
-    bool Decode(const std::vector<unsigned char>& bytes, wxImage* image) override
-    {
-        avifDecoder* decoder = avifDecoderCreate();
-        if (!decoder)
-            return false;
-        decoder->maxThreads = 1;
-        bool decoded = false;
-        if (avifDecoderSetIOMemory(decoder, bytes.data(), bytes.size()) == AVIF_RESULT_OK &&
-            avifDecoderParse(decoder) == AVIF_RESULT_OK &&
-            avifDecoderNextImage(decoder) == AVIF_RESULT_OK) {
-            avifRGBImage rgb;
-            avifRGBImageSetDefaults(&rgb, decoder->image);
-            rgb.format = AVIF_RGB_FORMAT_RGBA;
-            rgb.depth = 8;
-            avifRGBImageAllocatePixels(&rgb);
-            decoded = rgb.pixels && avifImageYUVToRGB(decoder->image, &rgb) == AVIF_RESULT_OK &&
-                      RgbaToImage(rgb.pixels, rgb.width, rgb.height, rgb.rowBytes, image);
-            avifRGBImageFreePixels(&rgb);
-        }
-        avifDecoderDestroy(decoder);
-        return decoded;
-    }
-};
-
-class CJpegXlHandler : public CMemoryImageHandler
-{
-public:
-    CJpegXlHandler()
-        : CMemoryImageHandler("JPEG XL file", "jxl", "image/jxl", wxBitmapType(wxBITMAP_TYPE_ANY + 103),
-                              PICTURE_JPEG_XL)
-    {
-    }
-
-protected:
-    // Frames come composed on the canvas; the first full image is the first frame.
-    bool Decode(const std::vector<unsigned char>& bytes, wxImage* image) override
-    {
-        JxlDecoder* decoder = JxlDecoderCreate(nullptr);
-        if (!decoder)
-            return false;
-        const JxlPixelFormat format = {4, JXL_TYPE_UINT8, JXL_NATIVE_ENDIAN, 0};
-        JxlBasicInfo info = {};
-        std::vector<unsigned char> pixels;
-        bool decoded = false;
-        bool failed = JxlDecoderSubscribeEvents(decoder, JXL_DEC_BASIC_INFO | JXL_DEC_FULL_IMAGE) !=
-                          JXL_DEC_SUCCESS ||
-                      JxlDecoderSetInput(decoder, bytes.data(), bytes.size()) != JXL_DEC_SUCCESS;
-        JxlDecoderCloseInput(decoder);
-        while (!failed && !decoded) {
-            switch (JxlDecoderProcessInput(decoder)) {
-            case JXL_DEC_BASIC_INFO:
-                failed = JxlDecoderGetBasicInfo(decoder, &info) != JXL_DEC_SUCCESS;
-                break;
-            case JXL_DEC_NEED_IMAGE_OUT_BUFFER: {
-                size_t size = 0;
-                failed = JxlDecoderImageOutBufferSize(decoder, &format, &size) != JXL_DEC_SUCCESS;
-                if (!failed) {
-                    pixels.resize(size);
-                    failed = JxlDecoderSetImageOutBuffer(decoder, &format, pixels.data(), size) !=
-                             JXL_DEC_SUCCESS;
-                }
-                break;
-            }
-            case JXL_DEC_FULL_IMAGE:
-                decoded = !pixels.empty();
-                failed = !decoded;
-                break;
-            default: failed = true; break;
-            }
-        }
-        JxlDecoderDestroy(decoder);
-        return decoded && RgbaToImage(pixels.data(), info.xsize, info.ysize, 4 * size_t(info.xsize), image);
-    }
+    DecodeFunction m_decode;
 };
 
 }  // namespace
@@ -221,10 +189,23 @@ void RegisterPictureHandlers()
 {
     if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG))
         wxInitAllImageHandlers();
-    if (!wxImage::FindHandler("WebP file"))
-        wxImage::AddHandler(new CWebPHandler);
-    if (!wxImage::FindHandler("AVIF file"))
-        wxImage::AddHandler(new CAvifHandler);
-    if (!wxImage::FindHandler("JPEG XL file"))
-        wxImage::AddHandler(new CJpegXlHandler);
+    // Bitmap types of their own, past the toolkit's.
+    struct SHandler
+    {
+        const char* name;
+        const char* extension;
+        const char* mime;
+        int type;
+        EPictureFormat format;
+        DecodeFunction decode;
+    };
+    const SHandler handlers[] = {
+        {"WebP file", "webp", "image/webp", wxBITMAP_TYPE_ANY + 101, PICTURE_WEBP, DecodeWebP},
+        {"AVIF file", "avif", "image/avif", wxBITMAP_TYPE_ANY + 102, PICTURE_AVIF, DecodeAvif},
+        {"JPEG XL file", "jxl", "image/jxl", wxBITMAP_TYPE_ANY + 103, PICTURE_JPEG_XL, DecodeJpegXl},
+    };
+    for (const SHandler& h : handlers) {
+        if (!wxImage::FindHandler(h.name))
+            wxImage::AddHandler(new CMemoryImageHandler(h.name, h.extension, h.mime, h.type, h.format, h.decode));
+    }
 }
