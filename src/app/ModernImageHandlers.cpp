@@ -189,7 +189,8 @@ void RegisterPictureHandlers()
 {
     if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG))
         wxInitAllImageHandlers();
-    // Bitmap types of their own, past the toolkit's.
+    // Bitmap types of their own, just past the toolkit's (the enumeration
+    // holds values up to 63).
     struct SHandler
     {
         const char* name;
@@ -200,9 +201,9 @@ void RegisterPictureHandlers()
         DecodeFunction decode;
     };
     const SHandler handlers[] = {
-        {"WebP file", "webp", "image/webp", wxBITMAP_TYPE_ANY + 101, PICTURE_WEBP, DecodeWebP},
-        {"AVIF file", "avif", "image/avif", wxBITMAP_TYPE_ANY + 102, PICTURE_AVIF, DecodeAvif},
-        {"JPEG XL file", "jxl", "image/jxl", wxBITMAP_TYPE_ANY + 103, PICTURE_JPEG_XL, DecodeJpegXl},
+        {"WebP file", "webp", "image/webp", wxBITMAP_TYPE_ANY + 1, PICTURE_WEBP, DecodeWebP},
+        {"AVIF file", "avif", "image/avif", wxBITMAP_TYPE_ANY + 2, PICTURE_AVIF, DecodeAvif},
+        {"JPEG XL file", "jxl", "image/jxl", wxBITMAP_TYPE_ANY + 3, PICTURE_JPEG_XL, DecodeJpegXl},
     };
     for (const SHandler& h : handlers) {
         if (!wxImage::FindHandler(h.name))

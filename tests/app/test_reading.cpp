@@ -148,6 +148,16 @@ TEST_F(ReadingTest, ZipPagesAreItsPicturesInNaturalOrder)
     ExpectPageShown(11);
 }
 
+// An archive without pictures is one without entries: "1/0", and navigation
+// only reports.
+TEST_F(ReadingTest, ArchiveWithoutPicturesHasNoPages)
+{
+    ASSERT_TRUE(m_frame->OpenFile(Zip("notes.zip", {{"ComicInfo.xml", Text("<ComicInfo/>")}, {"scans/", {}}})));
+    ExpectTitle("notes.zip (1/0) - ZTK Viewer");
+    EXPECT_EQ(m_frame->GetCanvas()->GetPlaceholder(), "This archive holds no pictures.");
+    EXPECT_EQ(StderrOf([&] { Command(ID_NEXT_IMAGE); }), "assert at:MainFrame 401\n");
+}
+
 TEST(NaturalOrder, DigitsByValueFoldersTogether)
 {
     const wchar_t* const sorted[] = {L"a\\p2.png", L"a\\p10.png", L"a b\\p1.png", L"a2\\x.png",
