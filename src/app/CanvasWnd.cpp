@@ -62,18 +62,20 @@ void CanvasWnd::SetOwner(ICanvasOwner* owner)
 
 bool CanvasWnd::LoadFromMemory(const unsigned char* data, int size)
 {
+    ReleaseRealSizeBitmap();
     wxImage picture;
     wxString reason;
-    if (!DecodePage(data, size, &picture, &reason))
+    if (!DecodePage(data, size, &picture, &reason)) {
+        MakeRealSizeBitmap();
         return false;
+    }
     return ShowPicture(picture);
 }
 
 bool CanvasWnd::ShowPicture(const wxImage& picture)
 {
-    // The real-size bitmap (with the surface drawing it) is larger than the
-    // picture; it is made again from m_image when drawing needs it.
-    m_bitmap = wxBitmap();
+    // The real-size bitmap is made again from m_image when drawing needs it.
+    ReleaseRealSizeBitmap();
     m_placeholder.clear();
     m_image = picture;
     FlattenOnto(m_image, GetBackgroundColour());

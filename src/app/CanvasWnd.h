@@ -20,6 +20,10 @@ public:
     // when decoding failed (the canvas then keeps the previous picture),
     // otherwise the result of UpdateScaledBitmap.
     bool LoadFromMemory(const unsigned char* data, int size);
+    // Lets go of the real-size bitmap (with the surface drawing it, larger than
+    // the picture) before the next page is decoded, so it is not held beside
+    // two pictures; the next ShowPicture or ShowPlaceholder follows.
+    void ReleaseRealSizeBitmap() { m_bitmap = wxBitmap(); }
     // Shows a decoded picture; the result of UpdateScaledBitmap.
     bool ShowPicture(const wxImage& picture);
     // Shows text (lines apart by '\n') centred in place of a picture; an

@@ -121,6 +121,7 @@ void MainFrame::ShowCurrentPage()
     std::unique_ptr<CCrateMemIO> bytes;
     wxImage picture;
     wxString reason;
+    m_canvas->ReleaseRealSizeBitmap();
     if (ExtractPage(extractor, &bytes, &reason) &&
         DecodePage(bytes->GetBuffer(), static_cast<int>(bytes->GetSize()), &picture, &reason)) {
         m_pageNotes += wxString::Format(" (%d x %d)", picture.GetWidth(), picture.GetHeight());
