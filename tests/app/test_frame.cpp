@@ -3,7 +3,6 @@
 // dialogs (caught before they are shown, so no test waits on one).
 
 #include <filesystem>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -12,17 +11,7 @@
 #include <wx/dnd.h>
 #include <wx/filedlg.h>
 #include <wx/menu.h>
-#include <wx/modalhook.h>
-#include <wx/msgdlg.h>
-#include <wx/statusbr.h>
-#include <wx/weakref.h>
 
-#include "CanvasWnd.h"
-#include "MainFrame.h"
-#include "MainWindow.h"
-#include "TestBooks.h"
-#include "TestPictures.h"
-#include "WxTest.h"
 #include "FrameFixture.h"
 #include "ZtkWriter.h"
 
