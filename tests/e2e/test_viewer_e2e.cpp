@@ -197,7 +197,8 @@ TEST(ViewerEndToEnd, KeysAndWheelTurnPagesOnScreen)
 
 // A comic book as readers have them: pages named page1 ... page12 stored out
 // of order, a subfolder, ComicInfo.xml, a WebP page and a transparent PNG;
-// then an encrypted copy, whose password is typed into the dialog.
+// it opens again on the page it was left on. Then an encrypted copy, whose
+// password is typed into the dialog.
 TEST(ViewerEndToEnd, ComicBookInReadingOrderAndItsEncryptedCopy)
 {
     CTempDir dir;
@@ -237,6 +238,14 @@ TEST(ViewerEndToEnd, ComicBookInReadingOrderAndItsEncryptedCopy)
         ExpectShown(window, title(14), cx, cy, wxColour(255, 0, 0));
         Output("xdotool key space");
         ExpectShown(window, title(15), cx, cy, PageColour(15));
+    }
+    // Opened again, the book is back on the page it was left on, which the
+    // settings file under the XDG config folder remembers.
+    const std::vector<unsigned char> settings = ReadFileBytes(dir.File("config/razu/razu.conf"));
+    EXPECT_NE(std::string(settings.begin(), settings.end()).find("14\\t" + dir.File("book.cbz")), std::string::npos);
+    {
+        CRazu razu({dir.File("book.cbz")}, dir.File("out.txt"), dir.File("err.txt"));
+        EXPECT_FALSE(FindWindow(title(15)).empty());
     }
     {
         CRazu razu({dir.File("secret.cbz")}, dir.File("out.txt"), dir.File("err.txt"));
