@@ -273,6 +273,7 @@ TEST(ViewerEndToEnd, VersionNeedsNoDisplay)
 TEST(ViewerEndToEnd, HelpPrintsUsageAndEnds)
 {
     CTempDir dir;
+    KeepSettingsIn(dir);
     CRazu razu({"--help"}, dir.File("out.txt"), dir.File("err.txt"));
     ASSERT_TRUE(razu.Started());
     EXPECT_EQ(razu.Wait(), 0);
