@@ -4,7 +4,11 @@
 // same run (goal: the whole turn within 1.2 times the decode). The parts of a
 // turn are measured on their own too, to show where the rest of the time goes:
 // extracting the entry, fitting the decoded page to the window, and making and
-// painting the fitted bitmap. Needs a display (run it under xvfb-run).
+// painting the fitted bitmap. Decompression bombs (a PNG declaring 26000 x
+// 26000 pixels, a GIF of a thousand 1000 x 1000 frames) are refused, with the
+// process's peak memory reported against twice the largest picture a page
+// may be (goal: below it); and the largest scan a page may be still opens.
+// Needs a display (run it under xvfb-run).
 #include <benchmark/benchmark.h>
 #include <wx/app.h>
 #include <wx/image.h>
@@ -18,10 +22,15 @@
 #include <string>
 #include <vector>
 
+#include <sys/resource.h>
+
+#include "BombPictures.h"
 #include "CanvasWnd.h"
 #include "CrateMan.h"
 #include "MainFrame.h"
 #include "MainWindow.h"
+#include "ModernImageHandlers.h"
+#include "PageDecoder.h"
 #include "TestPictures.h"
 #include "ZtkWriter.h"
 
@@ -215,18 +224,75 @@ void BM_FitAndPaint(benchmark::State& state)
     wxTheApp->ProcessIdle();
 }
 
+// Peak resident memory of the process so far, in bytes.
+double PeakBytes()
+{
+    rusage usage = {};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss * 1024.0;
+}
+
+// Opens a ZIP holding picture as its one page and reports the process's peak
+// memory against twice the largest picture a page may be (24-bit pixels).
+void OpenSinglePage(benchmark::State& state, const std::vector<unsigned char>& picture, const char* name,
+                    bool shows)
+{
+    CTempDir dir;
+    WriteFileBytes(dir.File(name), picture);
+    const std::string zip = dir.File("page.zip");
+    if (std::system(("cd '" + dir.File("") + "' && zip -q page.zip " + name).c_str()) != 0)
+        state.SkipWithError("zip failed");
+    STimes times;
+    for (auto _ : state) {
+        TimeIteration(state, times, [&] {
+            MainFrame* frame = OpenViewer(zip);
+            if (frame->GetCanvas()->GetPlaceholder().empty() != shows)
+                state.SkipWithError(shows ? "the page did not open" : "the page was not refused");
+            frame->Destroy();
+            wxTheApp->ProcessIdle();
+        });
+    }
+    ReportTimes(state, times);
+    const double bound = 2.0 * 3 * kPagePixelLimit;
+    state.counters["peak_MB"] = PeakBytes() / 1e6;
+    state.counters["bound_MB"] = bound / 1e6;
+    state.counters["under_bound"] = PeakBytes() < bound;
+    state.counters["file_KB"] = picture.size() / 1e3;
+}
+
+void BM_BombPng(benchmark::State& state)
+{
+    OpenSinglePage(state, PngBomb(26000, 26000), "bomb.png", false);
+}
+
+void BM_BombGif(benchmark::State& state)
+{
+    CTempDir dir;
+    OpenSinglePage(state, GifBomb(dir.File("frame.gif"), 1000, 1000, 10000), "bomb.gif", true);
+}
+
+// A 12000 x 18000 page, the largest scans there are, opens.
+void BM_LargestScan(benchmark::State& state)
+{
+    OpenSinglePage(state, PngBomb(12000, 18000), "scan.png", true);
+}
+
 class CBenchApp : public wxApp
 {
 public:
     bool OnInit() override
     {
-        wxInitAllImageHandlers();
+        RegisterPictureHandlers();
         return true;
     }
 };
 
 }  // namespace
 
+// First, while the process's peak memory is still its own.
+BENCHMARK(BM_BombPng)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+BENCHMARK(BM_BombGif)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+BENCHMARK(BM_LargestScan)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 BENCHMARK(BM_BareDecode)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 BENCHMARK(BM_PageTurnZtk)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 BENCHMARK(BM_PageTurnZip)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);

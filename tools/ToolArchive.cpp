@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "CrateOpenText.h"
+
 namespace {
 
 // Longest password line taken; the ZIP extractor keeps at most 511 bytes.
@@ -59,16 +61,11 @@ int CToolArchive::Open()
 {
     const std::wstring path = WidePath(m_path);
     if (!m_manager.Open(path.c_str(), nullptr)) {
-        // A failed open keeps the format only when it was recognised but has
-        // no extractor.
-        const int format = m_manager.GetFormat();
-        if (format != CRATE_FORMAT_UNKNOWN)
-            Fail("cannot open: " + std::string(CrateFormatName(format)) +
-                 " archives are not supported (code " + std::to_string(m_manager.GetLastError()) + ")");
-        else if (m_manager.GetLastError() == CRATEERR_CANT_OPEN_FILE)
+        if (m_manager.GetFormat() == CRATE_FORMAT_UNKNOWN && m_manager.GetLastError() == CRATEERR_CANT_OPEN_FILE)
             Fail(CodeText(CRATEERR_CANT_OPEN_FILE));
         else
-            Fail("cannot open: " + CodeText(m_manager.GetLastError()));
+            Fail("cannot open: " + CrateOpenFailureText(m_manager, path.c_str()) + " (code " +
+                 std::to_string(m_manager.GetLastError()) + ")");
         return 0;
     }
     if (m_manager.IsBroken()) {

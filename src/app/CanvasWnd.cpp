@@ -5,7 +5,7 @@
 
 #include "CanvasOwner.h"
 #include "Diag.h"
-#include "LoadWMP.h"
+#include "PageDecoder.h"
 #include "Resample.h"
 
 namespace {
@@ -14,10 +14,25 @@ constexpr const char* kSource = "CanvasWnd";
 // Pixels per scroll unit at real size.
 constexpr int kScrollUnit = 30;
 
-// "II", 0xBC, version 1: the signature of a JPEG XR file.
-bool IsJpegXR(const unsigned char* data, int size)
+// Draws a picture's transparent parts over background: the alpha channel (a
+// mask becomes one) is blended in and dropped, so fitting and drawing work on
+// plain RGB and show the same thing at every size.
+void FlattenOnto(wxImage& image, const wxColour& background)
 {
-    return size >= 4 && data[0] == 0x49 && data[1] == 0x49 && data[2] == 0xBC && data[3] == 0x01;
+    if (image.HasMask())
+        image.InitAlpha();
+    if (!image.HasAlpha())
+        return;
+    unsigned char* rgb = image.GetData();
+    const unsigned char* alpha = image.GetAlpha();
+    const unsigned char back[3] = {background.Red(), background.Green(), background.Blue()};
+    const size_t pixels = size_t(image.GetWidth()) * image.GetHeight();
+    for (size_t i = 0; i < pixels; ++i, rgb += 3) {
+        const unsigned a = alpha[i];
+        for (int c = 0; c < 3; ++c)
+            rgb[c] = static_cast<unsigned char>((rgb[c] * a + back[c] * (255 - a) + 127) / 255);
+    }
+    image.ClearAlpha();
 }
 
 }  // namespace
@@ -35,6 +50,9 @@ CanvasWnd::CanvasWnd(wxWindow* parent, wxWindowID id, const wxPoint& pos, const 
       m_fitMode(1),
       m_size(0, 0)
 {
+    // Set explicitly, so the colour transparent parts are blended with is
+    // the one painted around the picture.
+    SetBackgroundColour(GetBackgroundColour());
 }
 
 void CanvasWnd::SetOwner(ICanvasOwner* owner)
@@ -44,29 +62,44 @@ void CanvasWnd::SetOwner(ICanvasOwner* owner)
 
 bool CanvasWnd::LoadFromMemory(const unsigned char* data, int size)
 {
-    if (size < 0)
-        return false;
-    // The real-size bitmap (with the surface drawing it) is larger than the
-    // picture; letting it go before decoding keeps it from being held beside
-    // two pictures. It is made again from m_image when drawing needs it.
-    m_bitmap = wxBitmap();
-    wxImage image;
-    bool decoded = false;
-    if (IsJpegXR(data, size)) {
-        decoded = LoadWMPImage(image, data, size);
-    } else {
-        wxMemoryInputStream stream(data, size);
-        decoded = image.LoadFile(stream, wxBITMAP_TYPE_ANY, -1);
-    }
-    if (!decoded) {
+    ReleaseRealSizeBitmap();
+    wxImage picture;
+    wxString reason;
+    if (!DecodePage(data, size, &picture, &reason)) {
         MakeRealSizeBitmap();
         return false;
     }
-    m_image = image;
+    return ShowPicture(picture);
+}
+
+bool CanvasWnd::ShowPicture(const wxImage& picture)
+{
+    // The real-size bitmap is made again from m_image when drawing needs it.
+    ReleaseRealSizeBitmap();
+    m_placeholder.clear();
+    m_image = picture;
+    FlattenOnto(m_image, GetBackgroundColour());
     const bool result = UpdateScaledBitmap();
     Refresh();
     Update();
     return result;
+}
+
+void CanvasWnd::ShowPlaceholder(const wxString& text)
+{
+    m_image = wxImage();
+    m_bitmap = wxBitmap();
+    m_scaledImage = wxImage();
+    m_scaledBitmap = wxBitmap();
+    m_placeholder = text;
+    SetScrollbars(1, 1, 0, 0, 0, 0, true);
+    Refresh();
+    Update();
+}
+
+bool CanvasWnd::IsWiderThanWindow() const
+{
+    return m_fitMode == 0 && m_image.IsOk() && m_image.GetWidth() > GetClientSize().x;
 }
 
 void CanvasWnd::SetFitMode(int fit)
@@ -145,8 +178,11 @@ void CanvasWnd::OnPaint(wxPaintEvent&)
 {
     wxPaintDC dc(this);
     PrepareDC(dc);
-    if (!m_image.IsOk())
+    if (!m_image.IsOk()) {
+        if (!m_placeholder.empty())
+            dc.DrawLabel(m_placeholder, wxRect(GetClientSize()), wxALIGN_CENTER);
         return;
+    }
     if (!DrawsRealSize()) {
         // Centred along the side the fitted picture does not fill.
         const int imageWidth = m_scaledImage.GetWidth();
@@ -170,6 +206,8 @@ void CanvasWnd::OnSize(wxSizeEvent& event)
     if (m_image.IsOk()) {
         UpdateScaledBitmap();
         Refresh();
+    } else if (!m_placeholder.empty()) {
+        Refresh();  // centred again
     }
 }
 

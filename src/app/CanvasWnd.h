@@ -6,9 +6,10 @@
 
 class ICanvasOwner;
 
-// The image view: decodes the bytes of one archive entry and shows the picture
-// fitted to the window (the initial mode) or at its real size with scroll bars.
-// Paging keys and the mouse wheel go to the owner.
+// The image view: shows one page's picture fitted to the window (the initial
+// mode) or at its real size with scroll bars, or a text in its place when the
+// page cannot be shown. Transparent parts are drawn over the window's
+// background. Paging keys and the mouse wheel go to the owner.
 class CanvasWnd : public wxScrolledWindow
 {
 public:
@@ -19,6 +20,19 @@ public:
     // when decoding failed (the canvas then keeps the previous picture),
     // otherwise the result of UpdateScaledBitmap.
     bool LoadFromMemory(const unsigned char* data, int size);
+    // Lets go of the real-size bitmap (with the surface drawing it, larger than
+    // the picture) before the next page is decoded, so it is not held beside
+    // two pictures; the next ShowPicture or ShowPlaceholder follows.
+    void ReleaseRealSizeBitmap() { m_bitmap = wxBitmap(); }
+    // Shows a decoded picture; the result of UpdateScaledBitmap.
+    bool ShowPicture(const wxImage& picture);
+    // Shows text (lines apart by '\n') centred in place of a picture; an
+    // empty text leaves the canvas blank.
+    void ShowPlaceholder(const wxString& text);
+    // True at real size when the picture is wider than the window, so the
+    // view has something to scroll sideways.
+    bool IsWiderThanWindow() const;
+    const wxString& GetPlaceholder() const { return m_placeholder; }
     // 1 fits the picture to the window, 0 shows it at its real size.
     void SetFitMode(int fit);
     // Fits the picture to the client area, or sets the real-size scroll range.
@@ -53,6 +67,7 @@ private:
     ICanvasOwner* m_owner;  // not owned
     int m_fitMode;          // 1 fit to window, 0 real size
     wxSize m_size;          // the window size of the last size event
+    wxString m_placeholder;  // shown while there is no picture
 
     wxDECLARE_EVENT_TABLE();
 };

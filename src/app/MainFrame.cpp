@@ -1,17 +1,35 @@
 #include "MainFrame.h"
 
+#include <cstring>
+#include <memory>
+
 #include <wx/filedlg.h>
 #include <wx/intl.h>
 #include <wx/msgdlg.h>
+#include <wx/statusbr.h>
+#include <wx/textdlg.h>
 
+#include "AppIcon.h"
 #include "CrateIO.h"
+#include "CrateOpenText.h"
+#include "CrateUnBond.h"
 #include "Diag.h"
 #include "MyFileDropTraget.h"
+#include "PageDecoder.h"
+#include "ReadingMemory.h"
 
 namespace {
 
 const char kSource[] = "MainFrame";
 const char kProgramTitle[] = "ZTK Viewer";
+
+// An entry name as a reader knows paths, with slashes.
+wxString EntryName(const SCrateFileItem* item)
+{
+    wxString name(item->fileNameW);
+    name.Replace("\\", "/");
+    return name;
+}
 
 }  // namespace
 
@@ -30,6 +48,7 @@ wxBEGIN_EVENT_TABLE(MainFrame, wxFrame)
     EVT_MENU(ID_FIT_SIZE, MainFrame::OnFitSize)
     EVT_MENU(ID_ORIGINAL_SIZE, MainFrame::OnOriginalSize)
     EVT_KEY_DOWN(MainFrame::OnKeyDown)
+    EVT_CLOSE(MainFrame::OnClose)
 wxEND_EVENT_TABLE()
 // clang-format on
 
@@ -48,18 +67,22 @@ MainFrame::MainFrame(wxWindow* parent, wxWindowID id, const wxString& title, con
     m_canvas->SetOwner(this);
     SetDropTarget(new MyFileDropTraget(this));
     m_canvas->SetDropTarget(new MyFileDropTraget(this));
+    SetIcon(AppIcon());
 }
 
 bool MainFrame::OpenFile(const wxString& path)
 {
     CloseFile();
     if (!m_crateMan.Open(path.wc_str(), nullptr)) {
-        wxMessageBox(wxString::Format("Can't open file:%s\nErr:%d", path, m_crateMan.GetLastError()),
+        wxMessageBox(wxString::Format("Can't open file:%s\nErr:%d", path, m_crateMan.GetLastError()) +
+                         "\n" + CrateOpenFailureText(m_crateMan, path.wc_str()),
                      "Message", wxOK | wxCENTRE);
         return false;
     }
-    m_count = m_crateMan.GetFileList()->GetCount();
-    m_current = 0;
+    m_pages.Build(m_crateMan.GetExtractor(), m_crateMan.GetFormat() == CRATE_FORMAT_ZIP);
+    m_count = m_pages.GetCount();
+    m_path = path;
+    m_current = m_count > 0 ? std::min(ReadingMemory::LastPage(path), m_count - 1) : 0;
     // The display name is the last component; a path with a slash is cut only
     // there, one without at its last backslash.
     m_fileName = path.Contains("/") ? path.AfterLast('/') : path.AfterLast('\\');
@@ -70,9 +93,14 @@ bool MainFrame::OpenFile(const wxString& path)
 void MainFrame::CloseFile()
 {
     m_crateMan.Close();
+    m_pages.Clear();
     m_count = 0;
     m_current = -1;
     m_fileName.clear();
+    m_path.clear();
+    m_pageNotes.clear();
+    m_passwordDeclined = false;
+    m_canvas->ShowPlaceholder(wxString());
     UpdateTitle();
 }
 
@@ -80,13 +108,65 @@ void MainFrame::ShowCurrentPage()
 {
     if (m_current < 0)
         return;
+    if (m_count == 0) {
+        m_canvas->ShowPlaceholder("This archive holds no pictures.");
+        UpdateTitle();
+        return;
+    }
     ICrateExtractor* extractor = m_crateMan.GetExtractor();
-    extractor->SetCurrentItem(m_current);
-    // The entry's bytes live only while the canvas decodes them.
-    CCrateMemIO entry;
-    if (extractor->ExtractCurrentItemToStream(&entry))
-        m_canvas->LoadFromMemory(entry.GetBuffer(), static_cast<int>(entry.GetSize()));
+    const int entry = m_pages.GetEntry(m_current);
+    extractor->SetCurrentItem(entry);
+    m_pageNotes = EntryName(m_crateMan.GetFileList()->GetItem(entry));
+    // The entry's bytes live only while the page is decoded.
+    std::unique_ptr<CCrateMemIO> bytes;
+    wxImage picture;
+    wxString reason;
+    m_canvas->ReleaseRealSizeBitmap();
+    if (ExtractPage(extractor, &bytes, &reason) &&
+        DecodePage(bytes->GetBuffer(), static_cast<int>(bytes->GetSize()), &picture, &reason)) {
+        m_pageNotes += wxString::Format(" (%d x %d)", picture.GetWidth(), picture.GetHeight());
+        m_canvas->ShowPicture(picture);
+    } else {
+        m_canvas->ShowPlaceholder(wxString::Format("Page %d (%s) cannot be shown:\n%s", m_current + 1,
+                                                   m_pageNotes, reason));
+    }
+    ReadingMemory::SetLastPage(m_path, m_current);
     UpdateTitle();
+}
+
+bool MainFrame::ExtractPage(ICrateExtractor* extractor, std::unique_ptr<CCrateMemIO>* bytes,
+                            wxString* reason)
+{
+    for (;;) {
+        bytes->reset(new CCrateMemIO);
+        if (extractor->ExtractCurrentItemToStream(bytes->get()))
+            return true;
+        const int code = extractor->GetLastError();
+        const bool needsPassword = code == CRATEERR_PASSWORD_REQUIRED || code == CRATEERR_INVALID_PASSWORD;
+        if (!needsPassword || m_passwordDeclined ||
+            !AskPassword(extractor, code == CRATEERR_INVALID_PASSWORD)) {
+            *reason = CrateErrorText(code);
+            return false;
+        }
+    }
+}
+
+bool MainFrame::AskPassword(ICrateExtractor* extractor, bool wrong)
+{
+    const wxString message = (wrong ? "Wrong password. " : "") +
+                             wxString::Format("Enter the password of %s:", m_fileName);
+    wxPasswordEntryDialog dialog(this, message, "Password required");
+    if (dialog.ShowModal() != wxID_OK) {
+        m_passwordDeclined = true;
+        return false;
+    }
+    // The password goes to the extractor, which keeps it while the book is
+    // open; the copies here are wiped.
+    wxCharBuffer password = dialog.GetValue().utf8_str();
+    extractor->SetPassword(password.data());
+    std::memset(password.data(), 0, password.length());
+    dialog.SetValue(wxString());
+    return true;
 }
 
 bool MainFrame::GoToPage(int index)
@@ -117,21 +197,70 @@ void MainFrame::UpdateTitle()
     SetLabel(text);
     SetTitle(text);
     SetStatusText(text, 0);
+    wxString notes = BookNotes();
+    if (!m_pageNotes.empty())
+        notes = notes.empty() ? m_pageNotes : notes + " - " + m_pageNotes;
+    if (GetStatusBar() && GetStatusBar()->GetFieldsCount() > 1)
+        SetStatusText(notes, 1);
+}
+
+wxString MainFrame::BookNotes()
+{
+    wxString notes;
+    if (m_fileName.empty())
+        return notes;
+    if (m_crateMan.IsBroken())
+        notes = wxString::Format("damaged: %d entries could be read",
+                                 m_crateMan.GetExtractor()->GetFileList()->GetCount());
+    if (m_crateMan.GetFormat() == CRATE_FORMAT_ZTK) {
+        const SBondBookInfo& book =
+            static_cast<CCrateUnBond*>(m_crateMan.GetExtractor())->GetBookInfo();
+        wxString about(book.title);
+        if (!book.writer.empty())
+            about += (about.empty() ? "by " : " by ") + wxString(book.writer);
+        if (!about.empty())
+            notes = notes.empty() ? about : notes + " - " + about;
+    }
+    return notes;
+}
+
+void MainFrame::SetFullScreen(bool on)
+{
+    ShowFullScreen(on, wxFULLSCREEN_ALL);
 }
 
 void MainFrame::OnKeyDown(wxKeyEvent& event)
 {
     const int step = event.ControlDown() ? 10 : 1;
-    switch (event.GetKeyCode()) {
+    const int code = event.GetKeyCode();
+    // At real size Left and Right scroll a page wider than the window.
+    if ((code == WXK_LEFT || code == WXK_RIGHT) && m_canvas->IsWiderThanWindow()) {
+        event.Skip();
+        return;
+    }
+    switch (code) {
     case WXK_UP:
     case WXK_F9:
     case WXK_PAGEUP:
+    case WXK_LEFT:
+    case WXK_BACK:
         GoToPage(m_current - step);
         break;
     case WXK_DOWN:
     case WXK_F10:
     case WXK_PAGEDOWN:
+    case WXK_RIGHT:
+    case WXK_SPACE:
         GoToPage(m_current + step);
+        break;
+    case WXK_F11:
+        SetFullScreen(!IsFullScreen());
+        break;
+    case WXK_ESCAPE:
+        if (IsFullScreen())
+            SetFullScreen(false);
+        else
+            event.Skip();
         break;
     default:
         event.Skip();
@@ -161,9 +290,11 @@ bool MainFrame::OnDropFiles(wxCoord, wxCoord, const wxArrayString& files)
 
 void MainFrame::OnOpen(wxCommandEvent&)
 {
-    wxFileDialog dialog(this, "Please choose a ztk file", wxEmptyString, wxEmptyString,
-                        "*.ztk;*.ZTK;*.zip;*.ZIP;", wxFD_OPEN, wxDefaultPosition, wxDefaultSize,
-                        "filedlg");
+    wxFileDialog dialog(this, "Open a book (ZTK, ZIP or CBZ)", wxEmptyString, wxEmptyString,
+                        "ZTK books and ZIP archives|*.ztk;*.ZTK;*.zip;*.ZIP;"
+                        "|Comic book archives (*.cbz)|*.cbz;*.CBZ"
+                        "|All files|*",
+                        wxFD_OPEN, wxDefaultPosition, wxDefaultSize, "filedlg");
     if (dialog.ShowModal() == wxID_OK)
         OpenFile(dialog.GetPath());
 }
@@ -178,12 +309,19 @@ void MainFrame::OnExit(wxCommandEvent&)
     Close(true);
 }
 
+void MainFrame::OnClose(wxCloseEvent& event)
+{
+    ReadingMemory::SaveWindow(this);
+    event.Skip();  // the frame is destroyed as usual
+}
+
 wxAboutDialogInfo MainFrame::AboutInfo()
 {
     wxAboutDialogInfo info;
     info.SetName(wxGetTranslation("razu - ZTK file viewer for multi platforms"));
     info.SetCopyright("razu is written and maintained by the razu developers.");
     info.SetDescription("For the keys and commands, see the razu manual page (man razu).");
+    info.SetIcon(AppIcon());
     return info;
 }
 

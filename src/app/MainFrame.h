@@ -1,11 +1,16 @@
 #pragma once
 
+#include <memory>
+
 #include <wx/aboutdlg.h>
 #include <wx/frame.h>
 
 #include "CanvasOwner.h"
 #include "CanvasWnd.h"
 #include "CrateMan.h"
+#include "PageList.h"
+
+class CCrateMemIO;
 
 // Command identifiers of the viewer's own commands; open, exit and about use
 // the toolkit's stock identifiers.
@@ -23,7 +28,9 @@ enum
 };
 
 // The main window: holds the archive manager, the canvas and the document
-// state (which archive is open and which of its entries is on show).
+// state (which archive is open, its pages and which of them is on show). The
+// status bar's first field tells the book and position, the second the page
+// (its entry name and picture size) and the book's title and writer.
 class MainFrame : public wxFrame, public ICanvasOwner
 {
 public:
@@ -35,6 +42,9 @@ public:
     void ShowCurrentPage();
     bool GoToPage(int index);
     void UpdateTitle();
+
+    // Turns full screen on or off; menus and status bar are hidden in it.
+    void SetFullScreen(bool on);
 
     void OnKeyDown(wxKeyEvent& event) override;
     void OnMouseWheel(wxMouseEvent& event) override;
@@ -60,13 +70,31 @@ public:
     const wxString& GetFileName() const { return m_fileName; }
     int GetCount() const { return m_count; }
     int GetCurrent() const { return m_current; }
+    // The archive entry index of a page.
+    int GetPageEntry(int page) const { return m_pages.GetEntry(page); }
 
 private:
+    void OnClose(wxCloseEvent& event);
+    // Extracts the selected entry into bytes, asking for the book's password
+    // when the entry needs one; false with the reason in words.
+    bool ExtractPage(ICrateExtractor* extractor, std::unique_ptr<CCrateMemIO>* bytes, wxString* reason);
+    // Asks for the password (again when wrong) and hands it to the extractor;
+    // false when the reader cancels.
+    bool AskPassword(ICrateExtractor* extractor, bool wrong);
+    // The texts of the second status field that stay for the whole book.
+    wxString BookNotes();
+
     CanvasWnd* m_canvas;
     CCrateMan m_crateMan;
     wxString m_fileName;
     int m_count;
     int m_current;
+    CPageList m_pages;
+    wxString m_path;       // the open archive's path, as given
+    wxString m_pageNotes;  // the page on show: entry name, picture size
+    // The reader cancelled the password dialog: pages that need the password
+    // show why, without asking again until another book is opened.
+    bool m_passwordDeclined = false;
 
     wxDECLARE_EVENT_TABLE();
 };

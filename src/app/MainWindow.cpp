@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "MainFrame.h"
+#include "ReadingMemory.h"
 
 namespace {
 
@@ -79,10 +80,12 @@ MainFrame* CreateMainWindow()
     MainFrame* frame = new MainFrame(nullptr, wxID_ANY, "ZTK Viewer", wxDefaultPosition,
                                      wxSize(800, 600), wxDEFAULT_FRAME_STYLE);
     frame->CentreOnScreen(wxBOTH);
+    ReadingMemory::RestoreWindow(frame);
     wxMenuBar* bar = CreateMenuBar();
     frame->SetMenuBar(bar);
     frame->SetAcceleratorTable(AcceleratorsOf(bar));
-    frame->CreateStatusBar(1, wxST_SIZEGRIP | wxFULL_REPAINT_ON_RESIZE, 0, "status_line");
+    // Field 0: book and position; field 1: the page and the book's title.
+    frame->CreateStatusBar(2, wxST_SIZEGRIP | wxFULL_REPAINT_ON_RESIZE, 0, "status_line");
     frame->Show(true);
     return frame;
 }

@@ -1,20 +1,35 @@
 #include "MyApp.h"
 
+#include <cstdio>
+#include <cstring>
 #include <cwchar>
 
 #include <wx/cmdline.h>
-#include <wx/image.h>
+#include <wx/fileconf.h>
+#include <wx/filename.h>
+#include <wx/utils.h>
 
 #include "MainFrame.h"
 #include "MainWindow.h"
+#include "ModernImageHandlers.h"
 
-wxIMPLEMENT_APP(MyApp);
+wxIMPLEMENT_APP_NO_MAIN(MyApp);
 
 bool MyApp::OnInit()
 {
-    wxInitAllImageHandlers();
+    RegisterPictureHandlers();
     std::wprintf(L"Start :%ls\n", L"Program");
     std::fflush(stdout);
+
+    // Settings live in $XDG_CONFIG_HOME/razu/razu.conf (~/.config by default).
+    SetAppName("razu");
+    wxString folder;
+    if (!wxGetEnv("XDG_CONFIG_HOME", &folder) || folder.empty())
+        folder = wxGetHomeDir() + "/.config";
+    folder += "/razu";
+    wxFileName::Mkdir(folder, wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL);
+    wxConfigBase::Set(new wxFileConfig("razu", wxEmptyString, folder + "/razu.conf", wxEmptyString,
+                                       wxCONFIG_USE_LOCAL_FILE));
 
     m_frame = CreateMainWindow();
     SetTopWindow(m_frame);
@@ -38,11 +53,27 @@ bool MyApp::OnInit()
 
 void MyApp::OnInitCmdLine(wxCmdLineParser& parser)
 {
-    // The base declares --help (and --verbose); the viewer adds its files.
+    // The base declares --help (and --verbose); the viewer adds --version,
+    // answered before the toolkit starts, and its files.
     wxApp::OnInitCmdLine(parser);
     static const wxCmdLineEntryDesc kFiles[] = {
+        {wxCMD_LINE_SWITCH, nullptr, "version", "print the version and exit", wxCMD_LINE_VAL_NONE, 0},
         {wxCMD_LINE_PARAM, nullptr, nullptr, "input files", wxCMD_LINE_VAL_STRING,
          wxCMD_LINE_PARAM_OPTIONAL | wxCMD_LINE_PARAM_MULTIPLE},
         wxCMD_LINE_DESC_END};
     parser.SetDesc(kFiles);
+}
+
+int main(int argc, char** argv)
+{
+    // Answered without a display: the toolkit is not started for it.
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--version") == 0) {
+            std::printf("razu %s\n", RAZU_VERSION);
+            return 0;
+        }
+        if (std::strcmp(argv[i], "--") == 0)
+            break;
+    }
+    return wxEntry(argc, argv);
 }

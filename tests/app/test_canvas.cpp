@@ -146,8 +146,8 @@ TEST_F(CanvasTest, FitSizeOnAnEmptyCanvasPrintsDiagnostic122)
 }
 
 // A 200 x 100 picture in a 400 x 300 client area is fitted to 400 x 200 and
-// centred vertically; at real size it starts at the top-left corner. The fitted
-// picture is plain RGB, while the real-size one keeps its transparency.
+// centred vertically; at real size it starts at the top-left corner. Fitted
+// or not, transparent parts show the window's background.
 TEST_F(CanvasTest, ShowsEveryFormatFittedAndAtRealSize)
 {
     for (const SEncoded& page : EveryFormat(200, 100)) {
@@ -157,8 +157,9 @@ TEST_F(CanvasTest, ShowsEveryFormatFittedAndAtRealSize)
         wxImage screen = wxtest::CaptureClientArea(m_canvas);
         const int top = (m_canvas->GetSize().y - 200) / 2;
         // The resampler's truncated weights make 255 come out as 254.
-        ExpectColour(screen, 100, top + 100, *wxRED, page.tolerance + 1);
-        ExpectColour(screen, 300, top + 100, *wxBLUE, page.tolerance + 1);
+        const int tolerance = page.tolerance + (page.transparent ? 3 : 1);
+        ExpectColour(screen, 100, top + 100, page.transparent ? Background() : *wxRED, tolerance);
+        ExpectColour(screen, 300, top + 100, page.transparent ? Background() : *wxBLUE, tolerance);
         ExpectColour(screen, 100, top - 4, Background(), 0);
         ExpectColour(screen, 300, top + 204, Background(), 0);
         EXPECT_EQ(wxSize(1, 1), ScrollUnit());
@@ -206,23 +207,23 @@ TEST_F(CanvasTest, FittedSideOfZeroDrawsTheRealSizePicture)
     ExpectColour(screen, 10, 1, Background(), 0);
 }
 
-// A failed decode changes nothing on the canvas, fitted or at real size. The
-// toolkit's handlers report their failures through the log, which shows them
-// to a person in a message box; the JPEG XR loader prints its diagnostic.
+// A failed decode changes nothing on the canvas, fitted or at real size, and
+// logs nothing (the log would show a message box). A JPEG XR header without
+// a picture size never reaches the codec.
 TEST_F(CanvasTest, FailedDecodeKeepsThePreviousPicture)
 {
     std::vector<unsigned char> cutPng = Encode(RedBlue(200, 100), wxBITMAP_TYPE_PNG);
     cutPng.resize(cutPng.size() / 2);
     const std::vector<unsigned char> signatureOnly = {0x49, 0x49, 0xBC, 0x01, 0, 0, 0, 0};
+
     struct SCase
     {
         const char* name;
         std::vector<unsigned char> bytes;
-        bool logged;
     };
-    const SCase cases[] = {{"three bytes", {1, 2, 3}, true},
-                           {"cut PNG", cutPng, true},
-                           {"JPEG XR signature only", signatureOnly, false}};
+    const SCase cases[] = {{"three bytes", {1, 2, 3}},
+                           {"cut PNG", cutPng},
+                           {"JPEG XR signature only", signatureOnly}};
     for (int fit : {1, 0}) {
         m_canvas->SetFitMode(fit);
         ASSERT_TRUE(Show(Encode(RedBlue(200, 100), wxBITMAP_TYPE_PNG)));
@@ -232,8 +233,8 @@ TEST_F(CanvasTest, FailedDecodeKeepsThePreviousPicture)
             CaptureStderr();
             EXPECT_FALSE(Show(c.bytes));
             const std::string diagnostics = GetCapturedStderr();
-            EXPECT_EQ(c.logged, wxtest::Logged(wxLOG_Warning));
-            EXPECT_EQ(!c.logged, diagnostics.find("assert at:LoadWMP") != std::string::npos);
+            EXPECT_FALSE(wxtest::Logged(wxLOG_Warning));
+            EXPECT_EQ(diagnostics, "") << "refused before the codec runs";
             wxtest::ClearLog();
             m_canvas->Refresh();
             wxtest::ProcessEvents();

@@ -3,7 +3,6 @@
 // dialogs (caught before they are shown, so no test waits on one).
 
 #include <filesystem>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -12,132 +11,13 @@
 #include <wx/dnd.h>
 #include <wx/filedlg.h>
 #include <wx/menu.h>
-#include <wx/modalhook.h>
-#include <wx/msgdlg.h>
-#include <wx/statusbr.h>
-#include <wx/weakref.h>
 
-#include "CanvasWnd.h"
-#include "MainFrame.h"
-#include "MainWindow.h"
-#include "TestBooks.h"
-#include "TestPictures.h"
-#include "WxTest.h"
+#include "FrameFixture.h"
 #include "ZtkWriter.h"
-
-// Readable failure messages for the toolkit's strings.
-void PrintTo(const wxString& text, std::ostream* os)
-{
-    *os << '"' << text.utf8_string() << '"';
-}
 
 namespace {
 
-const char kEmptyTitle[] = "ZTK Viewer";
-
-// Catches every modal dialog before it is shown: records it and answers for
-// the user, after letting onEnter look at (or fill in) the dialog.
-class CDialogCatcher : public wxModalDialogHook
-{
-public:
-    struct SShown
-    {
-        wxString message;
-        wxString caption;
-        long style;
-    };
-
-    CDialogCatcher() { Register(); }
-    ~CDialogCatcher() override { Unregister(); }
-
-    std::vector<SShown> shown;
-    int answer = wxID_OK;
-    std::function<void(wxDialog*)> onEnter;
-
-protected:
-    int Enter(wxDialog* dialog) override
-    {
-        if (auto* box = dynamic_cast<wxMessageDialogBase*>(dialog))
-            shown.push_back({box->GetMessage(), box->GetCaption(), box->GetMessageDialogStyle()});
-        else
-            shown.push_back({wxString(), dialog->GetTitle(), dialog->GetWindowStyle()});
-        if (onEnter)
-            onEnter(dialog);
-        return answer;
-    }
-};
-
-// What one command writes to standard error.
-std::string StderrOf(const std::function<void()>& action)
-{
-    testing::internal::CaptureStderr();
-    action();
-    return testing::internal::GetCapturedStderr();
-}
-
-class FrameTest : public testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        m_frame = CreateMainWindow();
-        wxtest::ProcessEvents(50);
-    }
-
-    void TearDown() override
-    {
-        wxWeakRef<MainFrame> frame(m_frame);
-        if (frame && !frame->IsBeingDeleted())
-            frame->Destroy();
-        wxTheApp->ProcessIdle();
-        EXPECT_FALSE(frame) << "the frame outlived its test";
-    }
-
-    std::string Book(const std::string& name, int count)
-    {
-        const std::string path = m_dir.File(name);
-        const bool written = name.find(".zip") != std::string::npos ? WriteZipBook(path, count)
-                                                                     : WriteZtkBook(path, count, 2);
-        EXPECT_TRUE(written) << path;
-        return path;
-    }
-
-    void Command(int id)
-    {
-        wxCommandEvent event(wxEVT_MENU, id);
-        event.SetEventObject(m_frame);
-        m_frame->ProcessWindowEvent(event);
-    }
-
-    wxString Status() const { return m_frame->GetStatusBar()->GetStatusText(0); }
-
-    // "name (position/count) - ZTK Viewer" in the status bar and the caption.
-    void ExpectTitle(const wxString& text)
-    {
-        EXPECT_EQ(Status(), text);
-        EXPECT_EQ(m_frame->GetTitle(), text);
-    }
-
-    // The colour at the centre of the canvas as the screen shows it.
-    wxColour CentreColour()
-    {
-        wxtest::ProcessEvents(30);
-        CanvasWnd* canvas = m_frame->GetCanvas();
-        const wxPoint centre = canvas->ClientToScreen(wxPoint(0, 0)) + canvas->GetClientSize() / 2;
-        return ScreenColourAt(centre.x, centre.y);
-    }
-
-    void ExpectPageShown(int index)
-    {
-        const wxColour shown = CentreColour();
-        EXPECT_TRUE(NearColour(shown, PageColour(index)))
-            << "page " << index + 1 << " expected, screen shows " << shown.GetAsString(wxC2S_HTML_SYNTAX);
-    }
-
-    CTempDir m_dir;
-    MainFrame* m_frame = nullptr;
-    CDialogCatcher m_dialogs;
-};
+using namespace frametest;
 
 TEST_F(FrameTest, StartsEmptyWithItsBarsAndDropTargets)
 {
@@ -153,7 +33,7 @@ TEST_F(FrameTest, StartsEmptyWithItsBarsAndDropTargets)
     const wxStatusBar* status = m_frame->GetStatusBar();
     ASSERT_NE(status, nullptr);
     EXPECT_EQ(status->GetName(), "status_line");
-    EXPECT_EQ(status->GetFieldsCount(), 1);
+    EXPECT_EQ(status->GetFieldsCount(), 2);
     EXPECT_EQ(status->GetId(), 0);
     EXPECT_EQ(Status(), "");
 
@@ -293,14 +173,15 @@ TEST_F(FrameTest, MissingFileIsReportedAndLeavesTheViewerClosed)
     EXPECT_FALSE(m_frame->OpenFile(missing));
 
     ASSERT_EQ(m_dialogs.shown.size(), 1u);
-    EXPECT_EQ(m_dialogs.shown[0].message, "Can't open file:" + missing + "\nErr:" + std::to_string(CRATEERR_CANT_OPEN_FILE));
+    EXPECT_EQ(m_dialogs.shown[0].message, "Can't open file:" + missing + "\nErr:" +
+                                              std::to_string(CRATEERR_CANT_OPEN_FILE) + "\nfile not found");
     EXPECT_EQ(m_dialogs.shown[0].caption, "Message");
     EXPECT_EQ(m_dialogs.shown[0].style & (wxOK | wxCENTRE), wxOK | wxCENTRE);
     ExpectTitle(kEmptyTitle);
     EXPECT_EQ(m_frame->GetFileName(), "");
     EXPECT_EQ(m_frame->GetCount(), 0);
     EXPECT_EQ(m_frame->GetCurrent(), -1);
-    ExpectPageShown(0);  // the last picture stays on the canvas
+    EXPECT_FALSE(NearColour(CentreColour(), PageColour(0))) << "the previous book's page is cleared";
 }
 
 // Each menu command on a book of 25 pages, from page 1: the position after it,
@@ -372,7 +253,9 @@ TEST_F(FrameTest, KeysTurnPagesWithCtrlForTen)
         {WXK_DOWN, true, false, 22},     {WXK_F10, true, false, 22},
         {WXK_PAGEDOWN, true, false, 22}, {WXK_UP, true, false, 2},
         {WXK_F9, true, false, 2},        {WXK_PAGEUP, true, false, 2},
-        {WXK_PAGEDOWN, false, true, 13}, {WXK_LEFT, false, false, 0},
+        {WXK_PAGEDOWN, false, true, 13}, {WXK_LEFT, false, false, 11},
+        {WXK_RIGHT, false, false, 13},   {WXK_SPACE, false, false, 13},
+        {WXK_BACK, false, false, 11},    {WXK_RIGHT, true, false, 22},
         {'A', true, false, 0},
     };
     ASSERT_TRUE(m_frame->OpenFile(Book("book.ztk", 25)));
@@ -518,8 +401,9 @@ TEST_F(FrameTest, OpenDialogAsksForABookAndOpensTheChoice)
         }
     };
     Command(wxID_OPEN);
-    EXPECT_EQ(message, "Please choose a ztk file");
-    EXPECT_EQ(wildcard, "*.ztk;*.ZTK;*.zip;*.ZIP;");
+    EXPECT_EQ(message, "Open a book (ZTK, ZIP or CBZ)");
+    EXPECT_EQ(wildcard, "ZTK books and ZIP archives|*.ztk;*.ZTK;*.zip;*.ZIP;"
+                        "|Comic book archives (*.cbz)|*.cbz;*.CBZ|All files|*");
     EXPECT_EQ(style & (wxFD_OPEN | wxFD_SAVE), wxFD_OPEN);
     ExpectTitle("book.zip (1/3) - ZTK Viewer");  // cancelled: nothing changes
 
@@ -528,7 +412,8 @@ TEST_F(FrameTest, OpenDialogAsksForABookAndOpensTheChoice)
     m_dialogs.answer = wxID_OK;
     Command(wxID_OPEN);
     ASSERT_EQ(m_dialogs.shown.size(), 3u);
-    EXPECT_EQ(m_dialogs.shown[2].message, "Can't open file:\nErr:" + std::to_string(CRATEERR_CANT_OPEN_FILE));
+    EXPECT_EQ(m_dialogs.shown[2].message,
+              "Can't open file:\nErr:" + std::to_string(CRATEERR_CANT_OPEN_FILE) + "\nfile not found");
     ExpectTitle(kEmptyTitle);
 }
 
@@ -552,7 +437,8 @@ TEST_F(FrameTest, AboutBoxNamesTheProgram)
     EXPECT_FALSE(info.HasWebSite());
     EXPECT_FALSE(info.HasLicence());
     EXPECT_FALSE(info.HasDevelopers());
-    EXPECT_FALSE(info.HasIcon());
+    ASSERT_TRUE(info.HasIcon());
+    EXPECT_EQ(info.GetIcon().GetSize(), wxSize(64, 64));
 }
 
 TEST_F(FrameTest, ExitClosesTheFrame)

@@ -10,6 +10,8 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -102,6 +104,48 @@ std::string FindWindow(const std::string& title)
     return id;
 }
 
+// Focuses the window (no window manager runs: the canvas inside takes the
+// keys) and puts the pointer at its centre for the wheel; the centre's
+// screen coordinates, or false.
+bool FocusAtCentre(const std::string& window, int* cx, int* cy)
+{
+    const std::string geometry = Output("xdotool getwindowgeometry --shell " + window + " | tr '\\n' ' '");
+    int x = 0, y = 0, width = 0, height = 0;
+    if (std::sscanf(geometry.c_str(), "WINDOW=%*d X=%d Y=%d WIDTH=%d HEIGHT=%d", &x, &y, &width, &height) != 4)
+        return false;
+    *cx = x + width / 2;
+    *cy = y + height / 2;
+    return Output("xdotool windowfocus --sync " + window + " mousemove " + std::to_string(*cx) + " " +
+                  std::to_string(*cy) + " && echo ok") == "ok";
+}
+
+// Waits until the window is titled title and the screen at (cx, cy) shows
+// page (or, when pageAtCentre is false, something else).
+void ExpectShown(const std::string& window, const std::string& title, int cx, int cy, const wxColour& page,
+                 bool pageAtCentre = true)
+{
+    const auto end = std::chrono::steady_clock::now() + kPatience;
+    std::string seen;
+    wxColour centre;
+    bool shown = false;
+    while (!shown && std::chrono::steady_clock::now() < end) {
+        seen = Output("xdotool getwindowname " + window);
+        centre = ScreenColourAt(cx, cy);
+        shown = seen == title && centre.IsOk() && NearColour(centre, page) == pageAtCentre;
+        if (!shown)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    EXPECT_EQ(seen, title);
+    EXPECT_TRUE(shown) << "centre shows " << centre.GetAsString(wxC2S_HTML_SYNTAX) << ", the page is "
+                       << page.GetAsString(wxC2S_HTML_SYNTAX);
+}
+
+// Settings go to a folder of the test's own.
+void KeepSettingsIn(const CTempDir& dir)
+{
+    setenv("XDG_CONFIG_HOME", dir.File("config").c_str(), 1);
+}
+
 struct SStep
 {
     const char* action;  // xdotool arguments
@@ -117,6 +161,7 @@ std::string Title(int position)
 TEST(ViewerEndToEnd, KeysAndWheelTurnPagesOnScreen)
 {
     CTempDir dir;
+    KeepSettingsIn(dir);
     const std::string book = dir.File("book.ztk");
     ASSERT_TRUE(WriteZtkBook(book, 25, 1));
     // Only the first file named is opened: the second does not exist, and
@@ -126,17 +171,8 @@ TEST(ViewerEndToEnd, KeysAndWheelTurnPagesOnScreen)
 
     const std::string window = FindWindow(Title(1));
     ASSERT_FALSE(window.empty()) << "no razu window titled " << Title(1);
-    const std::string geometry = Output("xdotool getwindowgeometry --shell " + window + " | tr '\\n' ' '");
-    int x = 0, y = 0, width = 0, height = 0;
-    ASSERT_EQ(std::sscanf(geometry.c_str(), "WINDOW=%*d X=%d Y=%d WIDTH=%d HEIGHT=%d", &x, &y, &width,
-                          &height), 4)
-        << geometry;
-    const int cx = x + width / 2, cy = y + height / 2;
-    // No window manager runs: focus the window directly (the canvas inside
-    // takes the keys), and put the pointer over it for the wheel.
-    ASSERT_EQ(Output("xdotool windowfocus --sync " + window + " mousemove " + std::to_string(cx) + " " +
-                     std::to_string(cy) + " && echo ok"),
-              "ok");
+    int cx = 0, cy = 0;
+    ASSERT_TRUE(FocusAtCentre(window, &cx, &cy));
 
     const SStep steps[] = {
         {"key Next", 2, true},       {"key F10", 3, true},         {"key Down", 4, true},
@@ -145,25 +181,13 @@ TEST(ViewerEndToEnd, KeysAndWheelTurnPagesOnScreen)
         {"key ctrl+Up", 1, true},    {"key End", 25, true},        {"key Home", 1, true},
         {"click 4", 2, true},        {"click 5", 1, true},         {"key 1", 1, false},
         {"key 0", 1, true},          {"key shift+Next", 2, true},  {"key ctrl+Down", 12, true},
+        {"key space", 13, true},     {"key Right", 14, true},      {"key BackSpace", 13, true},
+        {"key Left", 12, true},
     };
     for (const SStep& step : steps) {
         SCOPED_TRACE(step.action);
         Output("xdotool " + std::string(step.action));
-        const wxColour page = PageColour(step.position - 1);
-        const auto end = std::chrono::steady_clock::now() + kPatience;
-        std::string title;
-        wxColour centre;
-        bool shown = false;
-        while (!shown && std::chrono::steady_clock::now() < end) {
-            title = Output("xdotool getwindowname " + window);
-            centre = ScreenColourAt(cx, cy);
-            shown = title == Title(step.position) && centre.IsOk() && NearColour(centre, page) == step.pageAtCentre;
-            if (!shown)
-                std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
-        EXPECT_EQ(title, Title(step.position));
-        EXPECT_TRUE(shown) << "centre shows " << centre.GetAsString(wxC2S_HTML_SYNTAX) << ", page "
-                           << step.position << " is " << page.GetAsString(wxC2S_HTML_SYNTAX);
+        ExpectShown(window, Title(step.position), cx, cy, PageColour(step.position - 1), step.pageAtCentre);
     }
 
     EXPECT_EQ(Output("xdotool search --name '^Message$'"), "") << "a message box came up";
@@ -171,9 +195,85 @@ TEST(ViewerEndToEnd, KeysAndWheelTurnPagesOnScreen)
     EXPECT_EQ(std::string(out.begin(), out.end()), "Start :Program\n");
 }
 
+// A comic book as readers have them: pages named page1 ... page12 stored out
+// of order, a subfolder, ComicInfo.xml, a WebP page and a transparent PNG;
+// it opens again on the page it was left on. Then an encrypted copy, whose
+// password is typed into the dialog.
+TEST(ViewerEndToEnd, ComicBookInReadingOrderAndItsEncryptedCopy)
+{
+    CTempDir dir;
+    KeepSettingsIn(dir);
+    const std::string pages = dir.File("pages");
+    std::filesystem::create_directories(pages + "/z");
+    std::string names;
+    for (int i : {10, 1, 12, 2, 11, 3, 4, 5, 6, 7, 8, 9}) {
+        const std::string name = "page" + std::to_string(i) + ".png";
+        ASSERT_TRUE(WriteFileBytes(pages + "/" + name, SolidPng(60, 90, PageColour(i))));
+        names += " " + name;
+    }
+    ASSERT_TRUE(WriteFileBytes(pages + "/ComicInfo.xml", {'<', 'C', '/', '>'}));
+    ASSERT_TRUE(WriteFileBytes(pages + "/source.png", SolidPng(60, 90, PageColour(13))));
+    ASSERT_TRUE(WriteFileBytes(pages + "/z/extra1.png", SolidPng(60, 90, PageColour(15))));
+    // A red disc on a transparent page of 60 x 90.
+    const std::string make =
+        "cd '" + pages + "' && cwebp -quiet -lossless source.png -o page13.webp && rm source.png && "
+        "convert -size 60x90 xc:none -fill red -draw 'circle 30,45 30,40' page14.png && "
+        "zip -q ../book.cbz" + names + " ComicInfo.xml page13.webp page14.png z z/extra1.png && "
+        "zip -q -P secret ../secret.cbz page1.png page2.png";
+    ASSERT_EQ(std::system(make.c_str()), 0);
+
+    auto title = [](int position) { return "book.cbz (" + std::to_string(position) + "/15) - ZTK Viewer"; };
+    {
+        CRazu razu({dir.File("book.cbz")}, dir.File("out.txt"), dir.File("err.txt"));
+        const std::string window = FindWindow(title(1));
+        ASSERT_FALSE(window.empty());
+        int cx = 0, cy = 0;
+        ASSERT_TRUE(FocusAtCentre(window, &cx, &cy));
+        ExpectShown(window, title(1), cx, cy, PageColour(1));
+        for (int page = 2; page <= 13; ++page) {
+            Output("xdotool key space");
+            ExpectShown(window, title(page), cx, cy, PageColour(page));
+        }
+        Output("xdotool key space");
+        ExpectShown(window, title(14), cx, cy, wxColour(255, 0, 0));
+        Output("xdotool key space");
+        ExpectShown(window, title(15), cx, cy, PageColour(15));
+    }
+    // Opened again, the book is back on the page it was left on, which the
+    // settings file under the XDG config folder remembers.
+    const std::vector<unsigned char> settings = ReadFileBytes(dir.File("config/razu/razu.conf"));
+    EXPECT_NE(std::string(settings.begin(), settings.end()).find("14\\t" + dir.File("book.cbz")), std::string::npos);
+    {
+        CRazu razu({dir.File("book.cbz")}, dir.File("out.txt"), dir.File("err.txt"));
+        EXPECT_FALSE(FindWindow(title(15)).empty());
+    }
+    {
+        CRazu razu({dir.File("secret.cbz")}, dir.File("out.txt"), dir.File("err.txt"));
+        const auto end = std::chrono::steady_clock::now() + kPatience;
+        std::string dialog;
+        while (dialog.empty() && std::chrono::steady_clock::now() < end)
+            dialog = Output("xdotool search --name '^Password required$'");
+        ASSERT_FALSE(dialog.empty()) << "no password dialog";
+        Output("xdotool windowfocus --sync " + dialog + " type --delay 20 secret");
+        Output("xdotool key Return");
+        const std::string window = FindWindow("secret.cbz (1/2) - ZTK Viewer");
+        ASSERT_FALSE(window.empty());
+        int cx = 0, cy = 0;
+        ASSERT_TRUE(FocusAtCentre(window, &cx, &cy));
+        ExpectShown(window, "secret.cbz (1/2) - ZTK Viewer", cx, cy, PageColour(1));
+    }
+}
+
+TEST(ViewerEndToEnd, VersionNeedsNoDisplay)
+{
+    const std::string command = "env -u DISPLAY '" + std::string(kRazu) + "' --version";
+    EXPECT_EQ(Output(command), "razu " RAZU_VERSION);
+}
+
 TEST(ViewerEndToEnd, HelpPrintsUsageAndEnds)
 {
     CTempDir dir;
+    KeepSettingsIn(dir);
     CRazu razu({"--help"}, dir.File("out.txt"), dir.File("err.txt"));
     ASSERT_TRUE(razu.Started());
     EXPECT_EQ(razu.Wait(), 0);

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <cstdint>
+
+#include <wx/image.h>
+#include <wx/string.h>
+
+// The largest picture a page may declare, in pixels: 16384 x 16384. Scans of
+// large-format pages reach about 12000 x 18000 (216 million pixels); decoded
+// at 3 bytes a pixel (4 with transparency), such a page takes about 650 MB
+// to 870 MB. A header declaring more is refused before any decoding, so a
+// few kilobytes that claim a giant picture cost nothing.
+constexpr int64_t kPagePixelLimit = int64_t(16384) * 16384;
+
+// Decodes one page's bytes into image: JPEG XR through its codec, every
+// other format through the registered toolkit handlers, a multi-frame file
+// only up to its first frame. The picture's declared size is checked against
+// kPagePixelLimit first. False with the reason in words ("damaged picture
+// data", ...) when the bytes are no picture or cannot be decoded; image is
+// then unchanged. Never shows a message of its own.
+bool DecodePage(const unsigned char* data, int size, wxImage* image, wxString* reason);

@@ -1,0 +1,151 @@
+// Which entries of an archive are pages, and their reading order.
+#include "PageList.h"
+
+#include <algorithm>
+#include <cwchar>
+#include <cwctype>
+
+#include "CrateDef.h"
+#include "PictureHeader.h"
+
+namespace {
+
+// Extensions of the picture formats the viewer decodes.
+const wchar_t* const kPictureExtensions[] = {
+    L"jpg", L"jpeg", L"jpe", L"jfif", L"png", L"gif", L"bmp", L"dib", L"tif", L"tiff",
+    L"webp", L"avif", L"jxl", L"jxr", L"wdp", L"hdp", L"pnm", L"ppm", L"pgm", L"pbm",
+    L"pcx", L"tga", L"ico", L"iff", L"xpm",
+};
+
+// Entries without an extension are read to look for a picture signature only
+// up to this size.
+const int64_t kSniffLimit = 64 * 1024 * 1024;
+
+enum EKind
+{
+    KIND_OTHER,
+    KIND_PICTURE,
+    KIND_UNNAMED,  // no extension: the bytes tell
+};
+
+bool EqualsNoCase(const wchar_t* a, const wchar_t* b)
+{
+    for (; *a && *b; ++a, ++b) {
+        if (std::towlower(*a) != std::towlower(*b))
+            return false;
+    }
+    return *a == *b;
+}
+
+EKind KindOfName(const wchar_t* name)
+{
+    const int length = SafeWcsLen(name);
+    if (length == 0 || name[length - 1] == L'\\')
+        return KIND_OTHER;
+    // Hidden files and folders, and the resource forks macOS archivers add.
+    const wchar_t* component = name;
+    for (const wchar_t* p = name;; ++p) {
+        if (*p == L'\\' || *p == 0) {
+            if (*component == L'.' || (p - component == 8 && std::wcsncmp(component, L"__MACOSX", 8) == 0))
+                return KIND_OTHER;
+            if (*p == 0)
+                break;
+            component = p + 1;
+        }
+    }
+    const wchar_t* dot = std::wcsrchr(component, L'.');
+    if (!dot)
+        return KIND_UNNAMED;
+    for (const wchar_t* extension : kPictureExtensions) {
+        if (EqualsNoCase(dot + 1, extension))
+            return KIND_PICTURE;
+    }
+    return KIND_OTHER;
+}
+
+bool BeginsWithPicture(ICrateExtractor* extractor, int index, const SCrateFileItem& item)
+{
+    if (item.encrypted || item.uncompressedSize > kSniffLimit)
+        return false;
+    CCrateMemIO bytes;
+    SPictureHeader header;
+    return extractor->SetCurrentItem(index) && extractor->ExtractCurrentItemToStream(&bytes) &&
+           ReadPictureHeader(bytes.GetBuffer(), static_cast<size_t>(bytes.GetSize()), &header);
+}
+
+// A run of digits from p: its value's digits without leading zeros.
+const wchar_t* SkipZeros(const wchar_t* p)
+{
+    while (*p == L'0' && std::iswdigit(p[1]))
+        ++p;
+    return p;
+}
+
+}  // namespace
+
+bool NaturalLess(const wchar_t* a, const wchar_t* b)
+{
+    while (*a && *b) {
+        // The folder separator sorts before every character, so a folder's
+        // entries stay together and "a\\x" comes before "a b\\x".
+        if (*a == L'\\' || *b == L'\\') {
+            if (*a != *b)
+                return *a == L'\\';
+            ++a;
+            ++b;
+            continue;
+        }
+        if (std::iswdigit(*a) && std::iswdigit(*b)) {
+            const wchar_t* da = SkipZeros(a);
+            const wchar_t* db = SkipZeros(b);
+            const wchar_t* ea = da;
+            const wchar_t* eb = db;
+            while (std::iswdigit(*ea))
+                ++ea;
+            while (std::iswdigit(*eb))
+                ++eb;
+            if (ea - da != eb - db)
+                return ea - da < eb - db;
+            for (; da < ea; ++da, ++db) {
+                if (*da != *db)
+                    return *da < *db;
+            }
+            // Equal values: fewer leading zeros first.
+            if (ea - a != eb - b)
+                return ea - a < eb - b;
+            a = ea;
+            b = eb;
+            continue;
+        }
+        const wint_t ca = std::towlower(*a);
+        const wint_t cb = std::towlower(*b);
+        if (ca != cb)
+            return ca < cb;
+        ++a;
+        ++b;
+    }
+    if (*a || *b)
+        return *a == 0;
+    return false;
+}
+
+void CPageList::Build(ICrateExtractor* extractor, bool naturalOrder)
+{
+    m_entries.clear();
+    const CCrateFileList* list = extractor ? extractor->GetFileList() : nullptr;
+    if (!list)
+        return;
+    for (int i = 0; i < list->GetCount(); ++i) {
+        const SCrateFileItem* item = list->GetItem(i);
+        if (item->IsFolder())
+            continue;
+        const EKind kind = KindOfName(item->fileNameW);
+        if (kind == KIND_PICTURE || (kind == KIND_UNNAMED && BeginsWithPicture(extractor, i, *item)))
+            m_entries.push_back(i);
+    }
+    if (naturalOrder) {
+        std::stable_sort(m_entries.begin(), m_entries.end(), [list](int a, int b) {
+            return NaturalLess(list->GetItem(a)->fileNameW, list->GetItem(b)->fileNameW);
+        });
+    }
+}

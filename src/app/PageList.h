@@ -1,0 +1,30 @@
+#pragma once
+
+#include <vector>
+
+class ICrateExtractor;
+
+// The pages of an open archive: the entries that hold pictures, in reading
+// order. Folder entries, hidden files (a name or folder beginning with a dot,
+// the __MACOSX folder) and entries with other extensions (ComicInfo.xml,
+// .txt, .nfo, Thumbs.db) are not pages; an entry whose name has no extension
+// is a page when its bytes begin with a picture signature.
+class CPageList
+{
+public:
+    // Lists the pages of the extractor's archive. ZIP archives are read in
+    // natural order of their paths; ZTK books in the order the book stores.
+    void Build(ICrateExtractor* extractor, bool naturalOrder);
+    void Clear() { m_entries.clear(); }
+    int GetCount() const { return static_cast<int>(m_entries.size()); }
+    // The archive entry index of a page.
+    int GetEntry(int page) const { return m_entries[page]; }
+
+private:
+    std::vector<int> m_entries;
+};
+
+// Natural order of two entry paths (folders separated by '\\'), compared
+// folder by folder without regard to case, runs of digits by their value:
+// "page2" before "page10", and a folder's pages together.
+bool NaturalLess(const wchar_t* a, const wchar_t* b);

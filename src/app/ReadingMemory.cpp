@@ -1,0 +1,106 @@
+// Window geometry and last pages, kept in the toolkit's configuration:
+//   /Window/X, Y, Width, Height, Maximized
+//   /Recent/1 .. /Recent/N  "<page>\t<path>", the most recent first
+#include "ReadingMemory.h"
+
+#include <algorithm>
+#include <vector>
+
+#include <wx/config.h>
+#include <wx/display.h>
+#include <wx/log.h>
+#include <wx/toplevel.h>
+
+namespace {
+
+// A configuration that cannot be written (a read-only home) costs the reader
+// nothing but the memory: no message comes up.
+void FlushQuietly(wxConfigBase* config)
+{
+    wxLogNull quiet;
+    config->Flush();
+}
+
+struct SRecent
+{
+    int page;
+    wxString path;
+};
+
+std::vector<SRecent> ReadRecent(wxConfigBase* config)
+{
+    std::vector<SRecent> books;
+    for (int i = 1; i <= ReadingMemory::kRecentBooks; ++i) {
+        const wxString line = config->Read(wxString::Format("/Recent/%d", i), wxString());
+        long page = 0;
+        if (line.BeforeFirst('\t').ToLong(&page) && line.Contains("\t") && page >= 0)
+            books.push_back({static_cast<int>(page), line.AfterFirst('\t')});
+    }
+    return books;
+}
+
+}  // namespace
+
+namespace ReadingMemory {
+
+void RestoreWindow(wxTopLevelWindow* window)
+{
+    wxConfigBase* config = wxConfigBase::Get(false);
+    if (!config || !config->HasGroup("/Window"))
+        return;
+    const wxRect rect(config->ReadLong("/Window/X", 0), config->ReadLong("/Window/Y", 0),
+                      config->ReadLong("/Window/Width", 0), config->ReadLong("/Window/Height", 0));
+    if (rect.width >= 100 && rect.height >= 100 && wxDisplay::GetFromPoint(rect.GetPosition() + wxSize(50, 20)) != wxNOT_FOUND)
+        window->SetSize(rect);
+    if (config->ReadBool("/Window/Maximized", false))
+        window->Maximize();
+}
+
+void SaveWindow(const wxTopLevelWindow* window)
+{
+    wxConfigBase* config = wxConfigBase::Get(false);
+    if (!config || window->IsFullScreen() || window->IsIconized())
+        return;
+    config->Write("/Window/Maximized", window->IsMaximized());
+    if (!window->IsMaximized()) {
+        const wxRect rect = window->GetRect();
+        config->Write("/Window/X", rect.x);
+        config->Write("/Window/Y", rect.y);
+        config->Write("/Window/Width", rect.width);
+        config->Write("/Window/Height", rect.height);
+    }
+    FlushQuietly(config);
+}
+
+int LastPage(const wxString& path)
+{
+    wxConfigBase* config = wxConfigBase::Get(false);
+    if (!config)
+        return 0;
+    for (const SRecent& book : ReadRecent(config)) {
+        if (book.path == path)
+            return book.page;
+    }
+    return 0;
+}
+
+void SetLastPage(const wxString& path, int page)
+{
+    wxConfigBase* config = wxConfigBase::Get(false);
+    if (!config)
+        return;
+    std::vector<SRecent> books = ReadRecent(config);
+    books.erase(std::remove_if(books.begin(), books.end(),
+                               [&](const SRecent& book) { return book.path == path; }),
+                books.end());
+    books.insert(books.begin(), {page, path});
+    if (books.size() > static_cast<size_t>(kRecentBooks))
+        books.resize(kRecentBooks);
+    config->DeleteGroup("/Recent");
+    for (size_t i = 0; i < books.size(); ++i)
+        config->Write(wxString::Format("/Recent/%zu", i + 1),
+                      wxString::Format("%d\t%s", books[i].page, books[i].path));
+    FlushQuietly(config);
+}
+
+}  // namespace ReadingMemory

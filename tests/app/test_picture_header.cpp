@@ -1,0 +1,102 @@
+// Picture signatures and declared sizes, read from files the usual tools
+// write: ImageMagick, cwebp, avifenc, cjxl and JxrEncApp.
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "PictureHeader.h"
+#include "TestPictures.h"
+
+namespace {
+
+struct SFormat
+{
+    const char* command;  // IN: a 37 x 23 PNG, OUT: the file to write
+    const char* extension;
+    EPictureFormat format;
+};
+
+const SFormat kFormats[] = {
+    {"convert IN OUT", "png", PICTURE_PNG},
+    {"convert IN OUT", "jpg", PICTURE_JPEG},
+    {"convert IN -interlace JPEG OUT", "jpg", PICTURE_JPEG},  // progressive
+    {"convert IN OUT", "gif", PICTURE_GIF},
+    {"convert IN OUT", "bmp", PICTURE_BMP},
+    {"convert IN BMP2:OUT", "bmp", PICTURE_BMP},
+    {"convert IN OUT", "tif", PICTURE_TIFF},
+    {"convert IN -endian MSB OUT", "tif", PICTURE_TIFF},
+    {"convert IN OUT", "ppm", PICTURE_PNM},
+    {"convert IN -colorspace gray OUT", "pgm", PICTURE_PNM},
+    {"convert IN OUT", "pcx", PICTURE_PCX},
+    {"convert IN OUT", "tga", PICTURE_TGA},
+    {"convert IN OUT", "ico", PICTURE_ICO},
+    {"convert IN OUT", "xpm", PICTURE_XPM},
+    {"cwebp -quiet IN -o OUT", "webp", PICTURE_WEBP},
+    {"avifenc -s 10 IN OUT", "avif", PICTURE_AVIF},
+    {"cjxl IN OUT", "jxl", PICTURE_JPEG_XL},
+};
+
+std::vector<unsigned char> Made(const CTempDir& dir, const SFormat& format)
+{
+    const std::string in = dir.File("in.png");
+    const std::string out = dir.File(std::string("out.") + format.extension);
+    std::string command = format.command;
+    command.replace(command.find("IN"), 2, "'" + in + "'");
+    command.replace(command.find("OUT"), 3, "'" + out + "'");
+    if (std::system(("convert -size 37x23 gradient:red-blue '" + in + "'").c_str()) != 0 ||
+        std::system((command + " >/dev/null 2>&1").c_str()) != 0)
+        return {};
+    return ReadFileBytes(out);
+}
+
+// Every format is recognised with its size; every cut of its first bytes is
+// read without going past the end, and never claims a larger picture.
+TEST(PictureHeader, FormatsAndSizesOfRealFiles)
+{
+    CTempDir dir;
+    for (const SFormat& format : kFormats) {
+        SCOPED_TRACE(std::string(format.command) + " ." + format.extension);
+        const std::vector<unsigned char> bytes = Made(dir, format);
+        ASSERT_FALSE(bytes.empty());
+        SPictureHeader header;
+        ASSERT_TRUE(ReadPictureHeader(bytes.data(), bytes.size(), &header));
+        EXPECT_EQ(header.format, format.format);
+        EXPECT_EQ(header.width, 37);
+        EXPECT_EQ(header.height, 23);
+        for (size_t length = 0; length < std::min<size_t>(bytes.size(), 600); ++length) {
+            std::vector<unsigned char> cut(bytes.begin(), bytes.begin() + length);
+            ReadPictureHeader(cut.data(), cut.size(), &header);
+            EXPECT_LE(header.width, 37) << length;
+            EXPECT_LE(header.height, 23) << length;
+        }
+    }
+}
+
+TEST(PictureHeader, JpegXrSizeFromItsDirectory)
+{
+    CTempDir dir;
+    const std::string path = EncodeJxr(dir, "page", MakePicture(37, 23, 3, 1));
+    ASSERT_FALSE(path.empty());
+    const std::vector<unsigned char> bytes = ReadFileBytes(path);
+    SPictureHeader header;
+    ASSERT_TRUE(ReadPictureHeader(bytes.data(), bytes.size(), &header));
+    EXPECT_EQ(header.format, PICTURE_JPEG_XR);
+    EXPECT_EQ(header.width, 37);
+    EXPECT_EQ(header.height, 23);
+}
+
+TEST(PictureHeader, OtherBytesAreNoPicture)
+{
+    const std::string texts[] = {"", "<ComicInfo/>", "PK\x03\x04", "Rar!", "plain text notes"};
+    for (const std::string& text : texts) {
+        SPictureHeader header;
+        EXPECT_FALSE(ReadPictureHeader(reinterpret_cast<const unsigned char*>(text.data()), text.size(), &header))
+            << text;
+        EXPECT_EQ(header.format, PICTURE_NONE);
+    }
+}
+
+}  // namespace
