@@ -51,6 +51,11 @@ const char* CrateErrorText(int code)
     case CRATEERR_CANT_CREATE_FOLDER: return "cannot create a folder";
     case CRATEERR_CANT_CREATE_OUTPUT: return "cannot create the output file";
     case CRATEERR_INVALID_INDEX: return "invalid entry index";
+    case CRATEERR_FILE_EXISTS: return "exists";
+    case CRATEERR_LINK_IN_PATH: return "refused: a symbolic link is in the way";
+    case CRATEERR_SHARED_DATA: return "entries share data: refused as a possible archive bomb";
+    case CRATEERR_NO_SPACE: return "refused: not enough free space in the target folder";
+    case CRATEERR_DUPLICATE_NAME: return "refused: an earlier entry has the same name";
     case CRATEERR_CORRUPTED_FILE: return "damaged archive";
     case CRATEERR_NOT_ARCHIVE: return "not an archive";
     case CRATEERR_NOT_SUPPORTED: return "unsupported archive feature";

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "CrateDef.h"
+#include "FsToolkit.h"
 
 using testing::internal::CaptureStderr;
 using testing::internal::GetCapturedStderr;
@@ -123,8 +124,11 @@ TEST(Text, WideToNarrowWritesUtf8AndJoinsSurrogatePairs)
     EXPECT_STREQ(out, "\xF0\x9F\x93\x96");
 }
 
+// Bytes that are not UTF-8 map to U+100000 + byte and back, in the layer's
+// conversions and in the toolkit's file-name conversion alike.
 TEST(Text, NarrowToWideKeepsBytesThatAreNotUtf8)
 {
+    const wchar_t raw = kRawByteBase;
     const struct
     {
         const char* narrow;
@@ -132,14 +136,20 @@ TEST(Text, NarrowToWideKeepsBytesThatAreNotUtf8)
     } cases[] = {
         {"plain.jpg", L"plain.jpg"},
         {"\xEC\xB1\x85", L"\uCC45"},
-        {"\x81\x40.jpg", std::wstring{0x81, 0x40} + L".jpg"},     // a Shift-JIS byte pair
-        {"\xC3", std::wstring{0xC3}},                               // a sequence cut short
-        {"\xE0\x80\xAF", std::wstring{0xE0, 0x80, 0xAF}},          // an overlong slash
+        {"\x81\x40.jpg", std::wstring{raw + 0x81, 0x40} + L".jpg"},  // a Shift-JIS byte pair
+        {"\xC3", std::wstring{raw + 0xC3}},                           // a sequence cut short
+        {"\xE0\x80\xAF", std::wstring{raw + 0xE0, raw + 0x80, raw + 0xAF}},  // an overlong slash
+        {"caf\xE9.zip", L"caf" + std::wstring{raw + 0xE9} + L".zip"},  // Latin-1
+        {"\xB1\xE8.zip", std::wstring{raw + 0xB1, raw + 0xE8} + L".zip"},  // CP949
     };
     for (const auto& c : cases) {
         wchar_t out[32];
         EXPECT_EQ(NarrowToWide(0, 0, c.narrow, -1, out, 32), static_cast<int>(c.wide.size()) + 1);
         EXPECT_EQ(std::wstring(out), c.wide) << c.narrow;
+        char back[64];
+        WideToNarrow(0, 0, out, -1, back, sizeof back, nullptr, nullptr);
+        EXPECT_STREQ(back, c.narrow);
+        EXPECT_EQ(ToolkitFileName(out), c.narrow);
     }
 }
 

@@ -89,9 +89,9 @@ std::map<std::string, ReferenceFile> LoadReference()
 bool SameEntry(const SCrateFileItem* item, const ReferenceEntry& reference)
 {
     const std::string name = NameHex(item);
-    // ZIP64 extra fields are not read: a size field of all ones stands as it is.
+    // ZIP64 sizes are read; one beyond the signed 64-bit range stays at its top.
     const bool sameSize = item->uncompressedSize == reference.size ||
-                          (item->uncompressedSize == 0xFFFFFFFF && uint64_t(reference.size) >= 0xFFFFFFFF);
+                          (item->uncompressedSize == INT64_MAX && uint64_t(reference.size) >= INT64_MAX);
     return (name == reference.utf8Name || name == reference.cp437Name) && sameSize && item->crc == reference.crc;
 }
 
@@ -156,7 +156,10 @@ void CheckEntries(CCrateUnZip& zip, const std::vector<ReferenceEntry>& entries, 
 void ExtractAllInside(CCrateUnZip& zip, const ReferenceFile& reference, const TempDir& scratch)
 {
     zip.SetPassword(reference.password.c_str());
-    CaptureStderr([&] { EXPECT_EQ(zip.ExtractAllToFolder(Wide(scratch / "out").c_str()), 1); });
+    int extracted = 0;
+    CaptureStderr([&] { extracted = zip.ExtractAllToFolder(Wide(scratch / "out").c_str()); });
+    // Declared sizes beyond the free space refuse the whole batch.
+    EXPECT_TRUE(extracted == 1 || zip.GetLastError() == CRATEERR_NO_SPACE) << zip.GetLastError();
     for (const std::string& path : ListTree(scratch.Path())) {
         EXPECT_TRUE(path == "out" || path.rfind("out/", 0) == 0 || path == "entry") << path;
     }

@@ -154,7 +154,7 @@ TEST(ZipRealArchives, UnicodeNamesBecomeWideText)
     // A name in an 8-bit code page that is not UTF-8 keeps every byte.
     const std::string legacy = WriteArchive(dir, BuildZip({ZipEntry::Stored("\x81" "ber.txt", "x")}).bytes);
     ASSERT_EQ(zip.Open(legacy.c_str()), 1);
-    EXPECT_STREQ(zip.GetFileList()->GetItem(0)->fileNameW, L"\u0081ber.txt");
+    EXPECT_EQ(std::wstring(zip.GetFileList()->GetItem(0)->fileNameW), std::wstring{kRawByteBase + 0x81} + L"ber.txt");
     EXPECT_STREQ(zip.GetFileList()->GetItem(0)->fileName, "\x81" "ber.txt");
 }
 

@@ -246,10 +246,15 @@ TEST_F(ToolTest, PackTakesNamesInNaturalOrderInEveryScrambleMode)
         EXPECT_EQ(test.status, 0) << test.err;
         EXPECT_EQ(test.out, "5 entries, 0 failed\n");
     }
-    // A book written into the folder it packs is not packed into the next one.
-    for (int run = 0; run < 2; ++run)
-        ASSERT_EQ(Tool("pack pages pages/own.ztk").status, 0);
-    EXPECT_TRUE(HasLine(Tool("info pages/own.ztk").out, "entries: 5"));
+    // A book is never written inside the folder it packs (it could replace a page).
+    for (const char* out : {"pages/own.ztk", "pages/page1.txt", "pages/skipped/own.ztk", "./pages/../pages/x.ztk"}) {
+        const SRun inside = Tool(std::string("pack pages ") + out);
+        EXPECT_EQ(inside.status, 1) << out;
+        EXPECT_TRUE(HasLine(inside.err, std::string("razu-tool: ") + out +
+                                            ": refused: the book would be written inside the folder being packed"));
+    }
+    EXPECT_EQ(ReadFile(Path("pages/page1.txt")), kPages[0].bytes);
+    EXPECT_FALSE(Exists(Path("pages/own.ztk")));
 }
 
 TEST_F(ToolTest, CatWritesStoredAndDeflatedEntries)
@@ -282,9 +287,10 @@ TEST_F(ToolTest, DamagedEntryIsReportedAndTheRestGoesOn)
     EXPECT_TRUE(HasLine(test.err, line));
     EXPECT_EQ(test.out, "3 entries, 1 failed\n");
 
+    // cat learns of the damage only after the entry's bytes went out.
     const SRun cat = Tool("cat book.zip 1");
     EXPECT_EQ(cat.status, 1);
-    EXPECT_TRUE(HasLine(cat.err, line));
+    EXPECT_TRUE(HasLine(cat.err, line + "; the bytes written to standard output are not the entry's"));
 
     const SRun extract = Tool("extract book.zip out");
     EXPECT_EQ(extract.status, 1);
@@ -331,6 +337,7 @@ TEST_F(ToolTest, PasswordComesFromAFileOnly)
         {"--password-file absent", 1, "razu-tool: absent: cannot read the password file\n"},
     };
     for (const auto& c : cases) {
+        Sh("rm -rf out");
         const SRun cat = Tool(std::string("cat ") + c.options + " locked.zip 0");
         const SRun test = Tool(std::string("test ") + c.options + " locked.zip");
         const SRun extract = Tool(std::string("extract ") + c.options + " locked.zip out");
