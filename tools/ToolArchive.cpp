@@ -71,6 +71,8 @@ int CToolArchive::Open()
                  " archives are not supported (code " + std::to_string(m_manager.GetLastError()) + ")");
         else if (m_manager.GetLastError() == CRATEERR_CANT_OPEN_FILE)
             Fail(CodeText(CRATEERR_CANT_OPEN_FILE));
+        else if (m_manager.GetLastError() == CRATEERR_NONE)
+            Fail("cannot open: damaged or unreadable archive");
         else
             Fail("cannot open: " + CodeText(m_manager.GetLastError()));
         return 0;

@@ -33,8 +33,7 @@ int CommandExtract(int argc, char** argv)
     progress.Finish();
     if (!finished) {
         const int code = extractor->GetLastError();
-        archive.Fail(std::string(code == CRATEERR_NO_SPACE ? "extraction refused: " : "extraction stopped: ") +
-                     CodeText(code));
+        archive.Fail(code == CRATEERR_NO_SPACE ? CodeText(code) : "extraction stopped: " + CodeText(code));
         return kExitFailed;
     }
     const int damaged = archive.ReportDamage();

@@ -1,5 +1,6 @@
 // razu-tool: lists, checks, reads and extracts ZIP and ZTK archives from a
 // terminal, and packs a folder of pages into a ZTK book.
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -73,6 +74,9 @@ int main(int argc, char** argv)
     // The archive layer's numbered check lines are for whoever debugs it; a
     // person sees the one-line errors.
     SetAssertOutput(TakeFlag(argc, argv, "--verbose") ? 1 : 0);
+    // A file-size limit is a failed write of one entry, not the end of the
+    // process (which would leave a temporary file behind).
+    std::signal(SIGXFSZ, SIG_IGN);
     if (AsksForHelp(argc, argv)) {
         std::fputs(kUsage, stdout);
         return kExitOk;
