@@ -543,9 +543,9 @@ TEST_F(ZipExtract, BatchesReportFailuresAndGoOn)
     bad.crc ^= 1;
     const std::vector<ZipEntry> entries = {ZipEntry::Stored("one.txt", "1"), bad, ZipEntry::Stored("three.txt", "3")};
     CCrateUnZip zip;
-    ASSERT_EQ(zip.Open(Write(BuildZip(entries).bytes).c_str()), 1);
     RecordingSink sink;
-    zip.SetEvent(&sink);
+    zip.SetEvent(&sink);  // before Open: kept
+    ASSERT_EQ(zip.Open(Write(BuildZip(entries).bytes).c_str()), 1);
     EXPECT_EQ(zip.ExtractAllToFolder(Wide(dir / "all").c_str()), 1);
     EXPECT_EQ(sink.events,
               (std::vector<std::string>{"start one.txt", "progress 1", "complete 0", "query", "start bad.txt",

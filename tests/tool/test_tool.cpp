@@ -1,6 +1,8 @@
 // razu-tool as a person runs it: the real executable on archives made by zip,
 // gzip and Python's zipfile, checked by its output, error lines, exit status
 // and the files it writes.
+#include <sstream>
+
 #include "ToolTestKit.h"
 
 namespace {
@@ -148,6 +150,26 @@ TEST_F(ToolTest, PackTakesNamesInNaturalOrderInEveryScrambleMode)
     }
     EXPECT_EQ(ReadFile(Path("pages/page1.txt")), kPages[0].bytes);
     EXPECT_FALSE(Exists(Path("pages/own.ztk")));
+}
+
+// Subfolders are packed too, their files named by their path, in natural
+// order of the whole path; the book comes out whole under its name.
+TEST_F(ToolTest, PackTakesSubfoldersInNaturalOrderOfThePath)
+{
+    Sh("mkdir -p pages/a10 pages/a2 pages/sub/deep && printf x > pages/a10/x.txt && printf y > pages/a2/y.txt && "
+       "printf z > pages/sub/deep/z.txt && printf old > book.ztk");
+    const SRun pack = Tool("pack pages book.ztk");
+    ASSERT_EQ(pack.status, 0) << pack.err;
+    std::string names;  // the last field of every line
+    std::istringstream listing(Tool("list book.ztk").out);
+    for (std::string line; std::getline(listing, line);)
+        names += line.substr(line.rfind('\t') + 1) + "\n";
+    EXPECT_EQ(names, "a2/y.txt\na10/x.txt\npage1.txt\npage2.txt\npage10.txt\nsub/deep/z.txt\n");
+    ASSERT_EQ(Tool("extract book.ztk out").status, 0);
+    EXPECT_EQ(ReadFile(Path("out/sub/deep/z.txt")), "z");
+    EXPECT_EQ(ReadFile(Path("out/page10.txt")), kPages[2].bytes);
+    EXPECT_NE(std::system(("cd '" + m_dir + "' && ls -a | grep -q 'book.ztk.'").c_str()), 0)
+        << "no temporary book stays";
 }
 
 TEST_F(ToolTest, CatWritesStoredAndDeflatedEntries)
