@@ -1,14 +1,34 @@
 #include "MyApp.h"
 
+#include <cstdlib>
 #include <cwchar>
+#include <vector>
 
 #include <wx/cmdline.h>
 #include <wx/image.h>
 
+#include "CrateDef.h"
 #include "MainFrame.h"
 #include "MainWindow.h"
 
-wxIMPLEMENT_APP(MyApp);
+wxIMPLEMENT_APP_NO_MAIN(MyApp);
+
+// The toolkit would convert the command line with the locale's conversion
+// and drop an argument that is not valid there (a file named in Latin-1 or
+// CP949). It gets the arguments already converted by the reversible rule
+// every path of the program follows (CrateDef.h), so such a file opens.
+int main(int argc, char** argv)
+{
+    std::vector<wchar_t*> wide;
+    for (int i = 0; i < argc; ++i)
+        wide.push_back(NarrowToWideAlloc(argv[i], 0));
+    const std::vector<wchar_t*> owned = wide;  // the toolkit may reorder the array it is given
+    wide.push_back(nullptr);
+    const int status = wxEntry(argc, wide.data());
+    for (wchar_t* arg : owned)
+        std::free(arg);
+    return status;
+}
 
 bool MyApp::OnInit()
 {
