@@ -5,15 +5,18 @@ Rows, all in one run:
   cat deflated  razu-tool cat of a 200 MiB deflated entry   vs unzip -p, bsdtar -xOf
   cat stored    razu-tool cat of a 200 MiB stored entry     vs unzip -p, bsdtar -xOf
   list          razu-tool list of a 133,000-entry archive   vs unzip -l
-Both 200 MiB entries live in the same archive. The deflated entry is base64
+  extract       razu-tool extract --overwrite of 2,000 files vs unzip -o -d, bsdtar -xf -C
+Both 200 MiB entries live in the same archive. The 2,000 files (16 KiB of
+base64 text each, deflated, in 20 folders) are extracted over the files the
+previous round wrote, which every tool replaces. The deflated entry is base64
 text of random bytes (deflate keeps about 76 % of it), the stored one random
 bytes. Every command writes to /dev/null. The commands of a row run in turn,
 the order rotating every round, after one warm-up round; each cell is the
 median of the rounds: wall time, and in parentheses the CPU time (user +
 system) the process used, which other work on a busy machine disturbs less.
 
-Goals, on wall time: on the cat rows razu-tool's time divided by the fastest
-other tool's is at most 1.0; on the list row unzip -l takes at least 1.5 times
+Goals, on wall time: on the cat and extract rows razu-tool's time divided by
+the fastest other tool's is at most 1.0; on the list row unzip -l takes at least 1.5 times
 as long.
 
 Usage: tool_bench.py RAZU_TOOL MANYFILES_ZIP [ROUNDS]
@@ -40,6 +43,9 @@ def make_archives(folder, manyfiles):
     sh(f"head -c {ENTRY_BYTES} /dev/urandom > stored.bin", folder)
     sh("zip -q -X -6 big.zip deflated.txt && zip -q -X -0 big.zip stored.bin", folder)
     sh(f"unzip -q -o '{manyfiles}' manyfiles-133000.zip", folder)
+    sh("mkdir pages && for d in $(seq 1 20); do mkdir pages/d$d; for f in $(seq 1 100); do "
+       "head -c 12288 /dev/urandom | base64 -w 76 > pages/d$d/p$f.txt; done; done && "
+       "zip -q -X -r pages.zip pages && rm -r pages && mkdir out-razu out-unzip out-bsdtar", folder)
     os.remove(os.path.join(folder, "deflated.txt"))
     os.remove(os.path.join(folder, "stored.bin"))
 
@@ -93,6 +99,10 @@ def main():
             ("list 133,000 entries", {
                 "razu-tool": [tool, "list", "manyfiles-133000.zip"],
                 "unzip -l": ["unzip", "-l", "manyfiles-133000.zip"]}),
+            ("extract 2,000 files", {
+                "razu-tool": [tool, "extract", "--overwrite", "pages.zip", "out-razu"],
+                "unzip -o -d": ["unzip", "-q", "-o", "pages.zip", "-d", "out-unzip"],
+                "bsdtar -xf": ["bsdtar", "-xf", "pages.zip", "-C", "out-bsdtar"]}),
         ]
         # The bytes razu-tool writes are the entry's, as the others write them.
         for _, commands in rows[:2]:
@@ -106,7 +116,7 @@ def main():
         for title, commands in rows:
             median = median_times(commands, rounds, folder)
             cells = [median["razu-tool"]] + [v for k, v in median.items() if k.startswith("unzip")]
-            cells.append(median.get("bsdtar -xOf"))
+            cells.append(median.get("bsdtar -xOf", median.get("bsdtar -xf")))
             shown = " ".join(f"{c[0]:7.3f} ({c[1]:6.3f})" if c else f"{'-':>16}" for c in cells)
             razu = median["razu-tool"]
             if title.startswith("list"):

@@ -63,12 +63,13 @@ uint32_t Get32(const unsigned char* p)
     return Get16(p) | (static_cast<uint32_t>(Get16(p + 2)) << 16);
 }
 
-// A 64-bit field of a ZIP64 record, kept within the signed range of the
-// layer's sizes and offsets.
+// A 64-bit field of a ZIP64 record, held at 4 EiB at most: far beyond any
+// real file, and low enough that an offset plus a size stays in range.
 int64_t Get64(const unsigned char* p)
 {
+    const uint64_t kLimit = uint64_t(1) << 62;
     const uint64_t value = Get32(p) | (static_cast<uint64_t>(Get32(p + 4)) << 32);
-    return static_cast<int64_t>(std::min<uint64_t>(value, INT64_MAX));
+    return static_cast<int64_t>(std::min(value, kLimit));
 }
 
 const SCrateExtractDiag kZipDiag = {"crate/CrateUnZip", 859, 863, 815, 846, CRATEERR_CANT_CREATE_OUTPUT, 925};

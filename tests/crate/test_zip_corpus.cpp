@@ -89,9 +89,10 @@ std::map<std::string, ReferenceFile> LoadReference()
 bool SameEntry(const SCrateFileItem* item, const ReferenceEntry& reference)
 {
     const std::string name = NameHex(item);
-    // ZIP64 sizes are read; one beyond the signed 64-bit range stays at its top.
+    // ZIP64 sizes are read; one of 4 EiB or more is held at 4 EiB.
+    const int64_t limit = int64_t(1) << 62;
     const bool sameSize = item->uncompressedSize == reference.size ||
-                          (item->uncompressedSize == INT64_MAX && uint64_t(reference.size) >= INT64_MAX);
+                          (item->uncompressedSize == limit && uint64_t(reference.size) >= uint64_t(limit));
     return (name == reference.utf8Name || name == reference.cp437Name) && sameSize && item->crc == reference.crc;
 }
 

@@ -79,7 +79,7 @@ class HostileArchives : public ToolTest
 {
 protected:
     // Runs the setup: shell lines as they are, "py:" lines as one Python script.
-    void Setup(const std::string& setup)
+    void MakeArchive(const std::string& setup)
     {
         std::string shell, python;
         size_t start = 0;
@@ -262,7 +262,7 @@ TEST_F(HostileArchives, EachGivesItsSoundOutcome)
             ZtkRecord(root, 1)->SetPropertyInt(BondId("SIZE"), 100);
         });
         WriteBook("cut.ztk", false, [](CBondChunk& root) { ZtkRecord(root, 1)->ResetWithId(BondId("FINX")); });
-        Setup(c.setup);
+        MakeArchive(c.setup);
         const SRun run = Run(c.command);
         EXPECT_EQ(run.status, c.status) << run.err;
         if (c.err.empty()) {
