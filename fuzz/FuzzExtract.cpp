@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cwchar>
 #include <filesystem>
+#include <set>
 #include <string>
 
 #include "CrateFdOutIO.h"
@@ -105,9 +106,18 @@ void ExtractToAFolder(ICrateExtractor& extractor)
     static const std::string folder = "/tmp/razu-fuzz-out-" + std::to_string(getpid());
     const std::wstring wide(folder.begin(), folder.end());
     extractor.ExtractAllToFolder(wide.c_str());
+    // A temporary name that no entry's own name accounts for was left behind.
+    std::set<std::string> entryNames;
+    for (int i = 0; i < count; ++i) {
+        const char* name = extractor.GetFileList()->GetItem(i)->fileName;
+        const std::string text = name ? name : "";
+        entryNames.insert(text.substr(text.find_last_of("\\/") + 1));
+    }
     std::error_code error;
     for (const auto& file : std::filesystem::recursive_directory_iterator(folder, error)) {
-        if (file.path().filename().string().rfind(".razu-", 0) == 0)
+        const std::string name = file.path().filename().string();
+        const bool temporary = name.size() == 19 && name.rfind(".razu-", 0) == 0 && name.find(".part") == 14;
+        if (file.is_regular_file() && temporary && !entryNames.count(name))
             Broken("left a temporary file", 0);
     }
     std::filesystem::remove_all(folder, error);
