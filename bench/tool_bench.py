@@ -5,10 +5,11 @@ Rows, all in one run:
   cat deflated  razu-tool cat of a 200 MiB deflated entry   vs unzip -p, bsdtar -xOf
   cat stored    razu-tool cat of a 200 MiB stored entry     vs unzip -p, bsdtar -xOf
   list          razu-tool list of a 133,000-entry archive   vs unzip -l
-  extract       razu-tool extract --overwrite of 2,000 files vs unzip -o -d, bsdtar -xf -C
+  extract       razu-tool extract of 2,000 files            vs unzip -d, bsdtar -xf -C
 Both 200 MiB entries live in the same archive. The 2,000 files (16 KiB of
-base64 text each, deflated, in 20 folders) are extracted over the files the
-previous round wrote, which every tool replaces. The deflated entry is base64
+base64 text each, deflated, in 20 folders) are extracted into an empty folder:
+each command first removes what the previous round wrote (the same cost for
+every tool). The deflated entry is base64
 text of random bytes (deflate keeps about 76 % of it), the stored one random
 bytes. Every command writes to /dev/null. The commands of a row run in turn,
 the order rotating every round, after one warm-up round; each cell is the
@@ -45,9 +46,14 @@ def make_archives(folder, manyfiles):
     sh(f"unzip -q -o '{manyfiles}' manyfiles-133000.zip", folder)
     sh("mkdir pages && for d in $(seq 1 20); do mkdir pages/d$d; for f in $(seq 1 100); do "
        "head -c 12288 /dev/urandom | base64 -w 76 > pages/d$d/p$f.txt; done; done && "
-       "zip -q -X -r pages.zip pages && rm -r pages && mkdir out-razu out-unzip out-bsdtar", folder)
+       "zip -q -X -r pages.zip pages && rm -r pages", folder)
     os.remove(os.path.join(folder, "deflated.txt"))
     os.remove(os.path.join(folder, "stored.bin"))
+
+
+def fresh(folder, command):
+    """command run on an empty folder, after what it wrote last is removed."""
+    return ["sh", "-c", f"rm -rf {folder} && mkdir {folder} && {command}"]
 
 
 def seconds(command, cwd):
@@ -100,9 +106,9 @@ def main():
                 "razu-tool": [tool, "list", "manyfiles-133000.zip"],
                 "unzip -l": ["unzip", "-l", "manyfiles-133000.zip"]}),
             ("extract 2,000 files", {
-                "razu-tool": [tool, "extract", "--overwrite", "pages.zip", "out-razu"],
-                "unzip -o -d": ["unzip", "-q", "-o", "pages.zip", "-d", "out-unzip"],
-                "bsdtar -xf": ["bsdtar", "-xf", "pages.zip", "-C", "out-bsdtar"]}),
+                "razu-tool": fresh("out-razu", f"'{tool}' extract pages.zip out-razu"),
+                "unzip -d": fresh("out-unzip", "unzip -q pages.zip -d out-unzip"),
+                "bsdtar -xf": fresh("out-bsdtar", "bsdtar -xf pages.zip -C out-bsdtar")}),
         ]
         # The bytes razu-tool writes are the entry's, as the others write them.
         for _, commands in rows[:2]:

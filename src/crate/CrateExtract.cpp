@@ -167,16 +167,27 @@ int CCrateExtractCore::ExtractCurrentItemToFolder(const wchar_t* folder, const w
 
     const bool isFolder = m_currentItem->IsFolder() != 0;
     const int cantCreate = isFolder ? CRATEERR_CANT_CREATE_FOLDER : m_diag.cantCreateCode;
-    CCrateFolderHandle target;
-    if (!target.OpenPath(DiskPath(folder)))
-        return Refuse(cantCreate, m_diag.cantCreate);
     const size_t folderSteps = isFolder ? steps.size() : steps.size() - 1;
-    for (size_t i = 0; i < folderSteps; ++i) {
-        int code = CRATEERR_NONE;
-        if (!target.Descend(steps[i], &code))
-            return Refuse(code == CRATEERR_LINK_IN_PATH ? code : cantCreate, m_diag.cantCreate);
+    std::string folderKey = DiskPath(folder);
+    for (size_t i = 0; i < folderSteps; ++i)
+        folderKey += '\0' + steps[i];
+    const bool reuse = m_inBatch && !isFolder && m_batchFolder.Fd() >= 0 && folderKey == m_batchFolderKey;
+    CCrateFolderHandle target;
+    if (!reuse) {
+        if (!target.OpenPath(DiskPath(folder)))
+            return Refuse(cantCreate, m_diag.cantCreate);
+        for (size_t i = 0; i < folderSteps; ++i) {
+            int code = CRATEERR_NONE;
+            if (!target.Descend(steps[i], &code))
+                return Refuse(code == CRATEERR_LINK_IN_PATH ? code : cantCreate, m_diag.cantCreate);
+        }
+        if (m_inBatch && !isFolder) {
+            m_batchFolder.TakeFrom(target);
+            m_batchFolderKey = folderKey;
+        }
     }
-    const int ok = isFolder ? 1 : WriteFileIn(target.Fd(), steps.back());
+    const int folderFd = target.Fd() >= 0 ? target.Fd() : m_batchFolder.Fd();
+    const int ok = isFolder ? 1 : WriteFileIn(folderFd, steps.back());
     if (ok && m_inBatch)
         m_batchNames.insert(key);
     return ok;
@@ -223,6 +234,8 @@ int CCrateExtractCore::RunBatch(const std::vector<int>& indices, const wchar_t* 
     }
     m_inBatch = false;
     m_batchNames.clear();
+    m_batchFolder.Close();
+    m_batchFolderKey.clear();
     return result;
 }
 

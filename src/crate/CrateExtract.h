@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "CrateDef.h"
+#include "CrateTarget.h"
 
 // The diagnostic lines and the "cannot create" code that one format's
 // extractor reports for the steps the extraction core does for it.
@@ -84,7 +85,10 @@ private:
 
     SCrateExtractDiag m_diag;
     int m_overwrite = 1;
-    // The names written by the batch under way, to report duplicates.
+    // The names written by the batch under way, to report duplicates, and the
+    // folder its last file went to (entries of one folder follow each other).
     bool m_inBatch = false;
     std::set<std::string> m_batchNames;
+    std::string m_batchFolderKey;
+    CCrateFolderHandle m_batchFolder;
 };

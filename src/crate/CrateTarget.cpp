@@ -102,6 +102,13 @@ void CCrateFolderHandle::Close()
     m_fd = -1;
 }
 
+void CCrateFolderHandle::TakeFrom(CCrateFolderHandle& other)
+{
+    Close();
+    m_fd = other.m_fd;
+    other.m_fd = -1;
+}
+
 int CheckOutputName(int folderFd, const std::string& name, int overwrite)
 {
     struct stat info;
@@ -145,9 +152,12 @@ int CCrateTempFile::Commit(const std::string& name, int overwrite, int* code)
     if (closed && overwrite) {
         named = renameat(m_folderFd, m_name.c_str(), m_folderFd, name.c_str()) == 0;
     } else if (closed) {
-        // A hard link fails, atomically, when the name exists; a file system
-        // without hard links falls back to a test before the rename.
-        named = linked = linkat(m_folderFd, m_name.c_str(), m_folderFd, name.c_str(), 0) == 0;
+        // A rename that may not replace fails, atomically, when the name
+        // exists; where the file system cannot rename so, a hard link does
+        // the same, and without hard links a test comes before the rename.
+        named = renameat2(m_folderFd, m_name.c_str(), m_folderFd, name.c_str(), RENAME_NOREPLACE) == 0;
+        if (!named && errno == EINVAL)
+            named = linked = linkat(m_folderFd, m_name.c_str(), m_folderFd, name.c_str(), 0) == 0;
         if (!named && (errno == EPERM || errno == EOPNOTSUPP) && CheckOutputName(m_folderFd, name, 0) == 0)
             named = renameat(m_folderFd, m_name.c_str(), m_folderFd, name.c_str()) == 0;
         else if (!named && errno == EEXIST)

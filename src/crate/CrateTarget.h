@@ -34,6 +34,8 @@ public:
     int Descend(const std::string& name, int* code);
     int Fd() const { return m_fd; }
     void Close();
+    // Takes over the handle other holds, closing its own.
+    void TakeFrom(CCrateFolderHandle& other);
 
 private:
     int m_fd = -1;
