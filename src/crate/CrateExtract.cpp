@@ -155,9 +155,7 @@ int CCrateExtractCore::ExtractCurrentItemToFolder(const wchar_t* folder, const w
     }
     const wchar_t* entryName = name ? name : m_currentItem->fileNameW;
     std::vector<std::string> steps;
-    int controlReplaced = 0;
-    if (!folder || !entryName || SafeWcsLen(entryName) > kMaxNameChars ||
-        !SplitEntryName(entryName, steps, &controlReplaced))
+    if (!folder || !entryName || SafeWcsLen(entryName) > kMaxNameChars || !SplitEntryName(entryName, steps))
         return Refuse(CRATEERR_INVALID_FOLDER, m_diag.folderRefused);
     std::string key;
     for (const std::string& step : steps)
@@ -166,31 +164,43 @@ int CCrateExtractCore::ExtractCurrentItemToFolder(const wchar_t* folder, const w
         return Refuse(CRATEERR_DUPLICATE_NAME, 0);
 
     const bool isFolder = m_currentItem->IsFolder() != 0;
-    const int cantCreate = isFolder ? CRATEERR_CANT_CREATE_FOLDER : m_diag.cantCreateCode;
-    const size_t folderSteps = isFolder ? steps.size() : steps.size() - 1;
-    std::string folderKey = DiskPath(folder);
-    for (size_t i = 0; i < folderSteps; ++i)
-        folderKey += '\0' + steps[i];
-    const bool reuse = m_inBatch && !isFolder && m_batchFolder.Fd() >= 0 && folderKey == m_batchFolderKey;
     CCrateFolderHandle target;
-    if (!reuse) {
-        if (!target.OpenPath(DiskPath(folder)))
-            return Refuse(cantCreate, m_diag.cantCreate);
-        for (size_t i = 0; i < folderSteps; ++i) {
-            int code = CRATEERR_NONE;
-            if (!target.Descend(steps[i], &code))
-                return Refuse(code == CRATEERR_LINK_IN_PATH ? code : cantCreate, m_diag.cantCreate);
-        }
-        if (m_inBatch && !isFolder) {
-            m_batchFolder.TakeFrom(target);
-            m_batchFolderKey = folderKey;
-        }
-    }
-    const int folderFd = target.Fd() >= 0 ? target.Fd() : m_batchFolder.Fd();
+    const int folderFd = EnterFolder(folder, steps, isFolder ? steps.size() : steps.size() - 1, isFolder, target);
+    if (folderFd < 0)
+        return 0;
     const int ok = isFolder ? 1 : WriteFileIn(folderFd, steps.back());
     if (ok && m_inBatch)
         m_batchNames.insert(key);
     return ok;
+}
+
+// The handle of the folder the first count steps lead to below folder,
+// created as needed: target's, or within a batch the one kept from the last
+// entry when that went to the same folder. -1 (refused) on failure.
+int CCrateExtractCore::EnterFolder(const wchar_t* folder, const std::vector<std::string>& steps, size_t count,
+                                   bool isFolder, CCrateFolderHandle& target)
+{
+    std::string key = DiskPath(folder);
+    for (size_t i = 0; i < count; ++i)
+        key += '\0' + steps[i];
+    const bool keep = m_inBatch && !isFolder;
+    if (keep && m_batchFolder.Fd() >= 0 && key == m_batchFolderKey)
+        return m_batchFolder.Fd();
+    const int cantCreate = isFolder ? CRATEERR_CANT_CREATE_FOLDER : m_diag.cantCreateCode;
+    int code = target.OpenPath(DiskPath(folder)) ? CRATEERR_NONE : cantCreate;
+    for (size_t i = 0; i < count && code == CRATEERR_NONE; ++i) {
+        if (!target.Descend(steps[i], &code) && code != CRATEERR_LINK_IN_PATH)
+            code = cantCreate;
+    }
+    if (code != CRATEERR_NONE) {
+        Refuse(code, m_diag.cantCreate);
+        return -1;
+    }
+    if (!keep)
+        return target.Fd();
+    m_batchFolder.TakeFrom(target);
+    m_batchFolderKey = key;
+    return m_batchFolder.Fd();
 }
 
 int CCrateExtractCore::ExtractAllToFolder(const wchar_t* folder)

@@ -79,6 +79,8 @@ protected:
 private:
     int Refuse(int code, int line);
     int WriteFileIn(int folderFd, const std::string& name);
+    int EnterFolder(const wchar_t* folder, const std::vector<std::string>& steps, size_t count, bool isFolder,
+                    CCrateFolderHandle& target);
     int RunBatch(const std::vector<int>& indices, const wchar_t* folder);
     int CheckBatch(const std::vector<int>& indices, const wchar_t* folder);
     int FindSharedDataAmong(const std::vector<int>& indices, int* first, int* second);

@@ -29,21 +29,15 @@ std::string Narrow(const std::wstring& wide)
 
 }  // namespace
 
-int SplitEntryName(const wchar_t* name, std::vector<std::string>& steps, int* controlReplaced)
+int SplitEntryName(const wchar_t* name, std::vector<std::string>& steps)
 {
     steps.clear();
-    *controlReplaced = 0;
     if (!name || IsSeparator(name[0]))
         return 0;
     std::wstring step;
     for (const wchar_t* p = name;; ++p) {
         if (*p && !IsSeparator(*p)) {
-            if (IsControlChar(*p)) {
-                step += L'_';
-                *controlReplaced = 1;
-            } else {
-                step += *p;
-            }
+            step += IsControlChar(*p) ? L'_' : *p;
             continue;
         }
         if (step == L"..")

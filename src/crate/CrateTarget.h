@@ -13,9 +13,9 @@
 
 // Splits an entry name into the on-disk names of its steps ('\\' and '/'
 // separate them; "." and empty steps are dropped). Control characters are
-// replaced by '_' (controlReplaced tells whether any was). 0 when the name
-// is absolute, climbs with "..", or leaves no step.
-int SplitEntryName(const wchar_t* name, std::vector<std::string>& steps, int* controlReplaced);
+// replaced by '_'. 0 when the name is absolute, climbs with "..", or leaves
+// no step.
+int SplitEntryName(const wchar_t* name, std::vector<std::string>& steps);
 
 // An open folder handle; closed by the destructor.
 class CCrateFolderHandle
