@@ -273,25 +273,6 @@ int IsExistingFolder(const wchar_t* path)
     return (attributes != -1 && (attributes & CRATE_ATTR_FOLDER)) ? 1 : 0;
 }
 
-int BuildExtractPath(wchar_t* dst, int capacity, const wchar_t* folder, const wchar_t* name)
-{
-    const size_t folderLength = std::wcslen(folder);
-    const bool separator = folderLength > 0 && !IsSeparator(folder[folderLength - 1]);
-    const size_t total = folderLength + (separator ? 1 : 0) + std::wcslen(name);
-    dst[0] = 0;
-    if (capacity <= 0 || total + 1 > static_cast<size_t>(capacity))
-        return 0;
-    std::wcscpy(dst, folder);
-    if (separator)
-        std::wcscat(dst, L"/");
-    std::wcscat(dst, name);
-    for (wchar_t* p = dst; *p; ++p) {
-        if (*p == L'\\')
-            *p = L'/';
-    }
-    return 1;
-}
-
 int MakeFolders(const wchar_t* path)
 {
     std::wstring chain(path);

@@ -215,10 +215,5 @@ int32_t FileTimeToTime(const void* fileTime);
 wchar_t* Utf16ToWide(const uint16_t* text);
 char* WideToNarrowAlloc(const wchar_t* text, int codePage);
 wchar_t* NarrowToWideAlloc(const char* text, int codePage);
-// Builds the file path of an extracted entry in dst (capacity wide characters,
-// terminator included): folder, one '/' unless the folder already ends with a
-// separator, then name with its '\\' separators turned into '/'. 0 when it does
-// not fit (dst is then empty).
-int BuildExtractPath(wchar_t* dst, int capacity, const wchar_t* folder, const wchar_t* name);
 int IsExistingFolder(const wchar_t* path);
 int MakeFolders(const wchar_t* path);

@@ -7,8 +7,10 @@
 #include <cstdlib>
 #include <ctime>
 #include <string>
+#include <vector>
 
 #include "CrateDef.h"
+#include "CrateTarget.h"
 #include "FsToolkit.h"
 
 using testing::internal::CaptureStderr;
@@ -188,27 +190,36 @@ TEST(Paths, IsSafePathRefusesParentSteps)
     }
 }
 
-TEST(Paths, BuildExtractPathPutsOneSlashBetweenFolderAndName)
+// Entry names become the steps below a target folder: never absolute, never
+// climbing, control characters replaced, raw bytes given back as they were.
+TEST(Paths, SplitEntryNameGivesTheStepsBelowTheFolder)
 {
+    const std::wstring raw{L'c', L'a', L'f', kRawByteBase + 0xE9};
     const struct
     {
-        const wchar_t* folder;
-        const wchar_t* name;
-        const wchar_t* path;
+        std::wstring name;
+        std::vector<std::string> steps;  // empty: refused
     } cases[] = {
-        {L"/tmp/out", L"a\\b.jpg", L"/tmp/out/a/b.jpg"},
-        {L"/tmp/out/", L"a\\b.jpg", L"/tmp/out/a/b.jpg"},
-        {L"/tmp/out\\", L"b.jpg", L"/tmp/out/b.jpg"},
-        {L"", L"b.jpg", L"b.jpg"},
+        {L"a\\b.jpg", {"a", "b.jpg"}},
+        {L"a//./b/", {"a", "b"}},
+        {L"..x/y..", {"..x", "y.."}},
+        {L"ctl\nname\x1b", {"ctl_name_"}},
+        {raw, {"caf\xE9"}},
+        {L"../x", {}},
+        {L"a/../b", {}},
+        {L"a\\..", {}},
+        {L"/abs", {}},
+        {L"\\abs", {}},
+        {L"./.", {}},
+        {L"", {}},
     };
     for (const auto& c : cases) {
-        wchar_t out[64];
-        ASSERT_EQ(BuildExtractPath(out, 64, c.folder, c.name), 1);
-        EXPECT_STREQ(out, c.path);
+        std::vector<std::string> steps;
+        EXPECT_EQ(SplitEntryName(c.name.c_str(), steps), c.steps.empty() ? 0 : 1);
+        if (!c.steps.empty()) {
+            EXPECT_EQ(steps, c.steps);
+        }
     }
-    wchar_t small[8];
-    EXPECT_EQ(BuildExtractPath(small, 8, L"/tmp", L"abc.jpg"), 0);
-    EXPECT_STREQ(small, L"");
 }
 
 TEST(Paths, MakeFoldersCreatesTheChainOfAFilePath)
