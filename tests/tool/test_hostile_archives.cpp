@@ -26,7 +26,8 @@ const char kPython[] =
     // One stored entry whose central record declares `declared` bytes in a ZIP64 extra field.
     "def declared(path, name, data, size):\n"
     "    crc, n = zlib.crc32(data), name.encode()\n"
-    "    local = struct.pack('<IHHHHHIIIHH', 0x04034b50, 45, 0, 0, 0, 0, crc, len(data), len(data), len(n), 0) + n + data\n"
+    "    local = struct.pack('<IHHHHHIIIHH', 0x04034b50, 45, 0, 0, 0, 0, crc, len(data), len(data), len(n), 0)\n"
+    "    local += n + data\n"
     "    extra = struct.pack('<HHQ', 1, 8, size)\n"
     "    central = struct.pack('<IHHHHHHIIIHHHHHII', 0x02014b50, 45, 45, 0, 0, 0, 0, crc, len(data), 0xFFFFFFFF,\n"
     "                          len(n), len(extra), 0, 0, 0, 0, 0) + n + extra\n"
@@ -36,7 +37,8 @@ const char kPython[] =
     // the entry's one-byte check, so the data itself must show it is wrong.
     "def wrong_password(path, right):\n"
     "    data = open(path, 'rb').read()\n"
-    "    flags, time, crc = struct.unpack_from('<H', data, 6)[0], struct.unpack_from('<H', data, 10)[0], struct.unpack_from('<I', data, 14)[0]\n"
+    "    flags, time = struct.unpack_from('<H', data, 6)[0], struct.unpack_from('<H', data, 10)[0]\n"
+    "    crc = struct.unpack_from('<I', data, 14)[0]\n"
     "    name_length, extra_length = struct.unpack_from('<HH', data, 26)\n"
     "    header = data[30 + name_length + extra_length:][:12]\n"
     "    check = (time >> 8) if flags & 8 else (crc >> 24)\n"
@@ -44,6 +46,16 @@ const char kPython[] =
     "        candidate = b'w%d' % i\n"
     "        if candidate != right and zipfile._ZipDecrypter(candidate)(header)[11] == check:\n"
     "            return candidate\n"
+    // The first entry's data cut to half by its compressed size, in its local
+    // header and central record.
+    "def halve_data(path):\n"
+    "    data = bytearray(open(path, 'rb').read())\n"
+    "    end = data.rindex(b'PK\\x05\\x06')\n"
+    "    central = struct.unpack_from('<I', data, end + 16)[0]\n"
+    "    size = struct.unpack_from('<I', data, 18)[0] // 2\n"
+    "    struct.pack_into('<I', data, 18, size)\n"
+    "    struct.pack_into('<I', data, central + 20, size)\n"
+    "    open(path, 'wb').write(data)\n"
     // The first central record again under another name of the same length:
     // two entries naming one local header.
     "def twin_record(path, name, twin):\n"
@@ -139,6 +151,9 @@ protected:
 TEST_F(HostileArchives, EachGivesItsSoundOutcome)
 {
     const std::string password600(600, 'k');
+    std::string hello;
+    for (int i = 0; i < 100; ++i)
+        hello += "hello zip64\n";
 
     const SCase cases[] = {
         {"a symbolic link in the entry's path is not followed",
@@ -163,7 +178,8 @@ TEST_F(HostileArchives, EachGivesItsSoundOutcome)
          "mkdir out && printf old > out/a.txt\npy:stored('a.zip', 'a.txt', 'new')", "extract --overwrite a.zip out",
          0, "", "", {{"out/a.txt", "new"}}},
         {"an existing file is kept when the data fails its CRC",
-         "mkdir out && printf old > out/a.txt\npy:stored('a.zip', 'a.txt', 'new data'); patch('a.zip', b'new data', b'NEW data')",
+         "mkdir out && printf old > out/a.txt\n"
+         "py:stored('a.zip', 'a.txt', 'new data'); patch('a.zip', b'new data', b'NEW data')",
          "extract --overwrite a.zip out", 1, "razu-tool: a.zip: entry 0 'a.txt': CRC mismatch (code 24)", "",
          {{"out/a.txt", "old"}}},
         {"an existing file is kept when a wrong password passes the one-byte check",
@@ -174,10 +190,7 @@ TEST_F(HostileArchives, EachGivesItsSoundOutcome)
         {"an existing file is kept when the data is cut short",
          "mkdir out && printf old > out/a.txt\n"
          "py:z = zipfile.ZipFile('a.zip', 'w', zipfile.ZIP_DEFLATED); z.writestr('a.txt', os.urandom(5000)); z.close()\n"
-         "py:size = zipfile.ZipFile('a.zip').getinfo('a.txt').compress_size\n"
-         "py:patch('a.zip', struct.pack('<I', size), struct.pack('<I', size // 2))\n"
-         "py:patch('a.zip', struct.pack('<I', size) + struct.pack('<I', 5000) + b'\\x05\\x00\\x00\\x00\\x00\\x00\\x00\\x00', "
-         "struct.pack('<I', size // 2) + struct.pack('<I', 5000) + b'\\x05\\x00\\x00\\x00\\x00\\x00\\x00\\x00')",
+         "py:halve_data('a.zip')",
          "extract --overwrite a.zip out", 1, "razu-tool: a.zip: entry 0 'a.txt': damaged compressed data (code 22)", "",
          {{"out/a.txt", "old"}}},
         {"an existing file is kept when writing fails (a file size limit, like a full disk)",
@@ -205,7 +218,7 @@ TEST_F(HostileArchives, EachGivesItsSoundOutcome)
         {"ZIP64 by Python's force_zip64 lists and extracts",
          "py:z = zipfile.ZipFile('z.zip', 'w')\n"
          "py:f = z.open('big.txt', 'w', force_zip64=True); f.write(b'hello zip64\\n' * 100); f.close(); z.close()",
-         "extract z.zip out", 0, "", "", {{"out/big.txt", [] { std::string s; for (int i = 0; i < 100; ++i) s += "hello zip64\n"; return s; }()}}},
+         "extract z.zip out", 0, "", "", {{"out/big.txt", hello}}},
         {"ZIP64 by zip from a pipe", "printf 'piped\\n' | zip -q p.zip -", "cat p.zip 0", 0, "", "piped\n", {}},
         {"ZIP64 whose directory offset is only in the ZIP64 end record",
          "printf 'piped\\n' | zip -q p.zip -\n"
