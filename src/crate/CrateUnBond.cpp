@@ -189,8 +189,9 @@ int CCrateUnBond::ExtractCurrentItemToStream(ICrateIO* target)
 {
     if (!m_currentItem || !target)
         return 0;
-    if (m_currentItem->uncompressedSize > INT32_MAX) {
+    if (m_currentItem->uncompressedSize > INT32_MAX) {  // a memory target holds less than 2 GiB
         AssertAt(kSource, 361);
+        m_lastError = CRATEERR_TOO_LARGE_FOR_MEMORY;
         return 0;
     }
     const int size = static_cast<int>(m_currentItem->uncompressedSize);

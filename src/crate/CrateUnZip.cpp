@@ -749,6 +749,7 @@ int CCrateUnZip::ExtractCurrentItemToStream(ICrateIO* target)
     }
     if (m_currentItem->uncompressedSize > INT32_MAX) {  // a memory target holds less than 2 GiB
         AssertAt(kSource, 794);
+        m_lastError = CRATEERR_TOO_LARGE_FOR_MEMORY;
         return 0;
     }
     const int size = static_cast<int>(m_currentItem->uncompressedSize);

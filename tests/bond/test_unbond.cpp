@@ -264,7 +264,7 @@ TEST_F(UnBondTest, ExtractionFailuresLeaveTheRightCodeAndBytes)
     const Case cases[] = {
         {"SIZE 0", 0, false, CRATEERR_NONE, 0, false},
         {"SIZE beyond the file", 1, false, CRATEERR_NONE, 395, false},
-        {"SIZE negative", 2, false, CRATEERR_NONE, 361, false},
+        {"SIZE of 2 GiB or more", 2, false, CRATEERR_TOO_LARGE_FOR_MEMORY, 361, false},
         {"altered bytes", 3, false, CRATEERR_CRC_MISMATCH, 414, true},
         {"SIZE below the data size", 4, true, CRATEERR_NONE, 383, true},
         {"SIZE of 8 bytes uses the first 4", 5, true, CRATEERR_NONE, 0, true},

@@ -531,6 +531,7 @@ TEST(ZipByteTables, Zip64OffsetsAndSizesBeyond4GiB)
     // Memory holds less than 2 GiB: a larger entry is refused, not cut.
     const std::string diagnostics = CaptureStderr([&] { EXPECT_FALSE(ExtractToString(zip, 2, &bytes)); });
     EXPECT_TRUE(HasDiagnostic(diagnostics, 794));
+    EXPECT_EQ(zip.GetLastError(), CRATEERR_TOO_LARGE_FOR_MEMORY);
     zip.SetCurrentItem(1);
     EXPECT_EQ(zip.ExtractCurrentItemToFolder(Wide(dir / "out").c_str(), nullptr), 1);
     EXPECT_EQ(ReadFile(dir / "out/second.txt"), "beyond 4 GiB");
