@@ -7,19 +7,23 @@ Rows, all in one run:
   cat 64 MiB    razu-tool cat of a 64 MiB deflated entry    vs unzip -p, bsdtar -xOf
   test 64 MiB   razu-tool test of an archive of that entry  vs unzip -tq, bsdtar -xOf
   list          razu-tool list of a 133,000-entry archive   vs unzip -l
+  extract       razu-tool extract of 2,000 files            vs unzip -d, bsdtar -xf -C
 Both 200 MiB entries live in the same archive, the 64 MiB one in an archive
 of its own. The deflated entries are base64 text of random bytes (deflate
 keeps about 76 % of it), the stored one random bytes. bsdtar has no test mode
 for ZIP archives (-t lists without reading the data), so extracting every
-entry to /dev/null, which checks each CRC-32, stands for it. Every command
-writes to /dev/null. The commands of a row run in turn, the order rotating
-every round, after one warm-up round; each cell is the median of the rounds:
-wall time, and in parentheses the CPU time (user + system) the process used,
-which other work on a busy machine disturbs less.
+entry to /dev/null, which checks each CRC-32, stands for it. The 2,000 files
+(16 KiB of base64 text each, deflated, in 20 folders) are extracted into an
+empty folder: each command first removes what the previous round wrote (the
+same cost for every tool). Every other command writes to /dev/null. The
+commands of a row run in turn, the order rotating every round, after one
+warm-up round; each cell is the median of the rounds: wall time, and in
+parentheses the CPU time (user + system) the process used, which other work
+on a busy machine disturbs less.
 
 Goals, on wall time, as the fastest other tool's time divided by razu-tool's:
-at least 1.0 on the 200 MiB cat rows, at least 1.5 on the 64 MiB rows and on
-the list row.
+at least 1.0 on the 200 MiB cat rows and the extract row, at least 1.5 on the
+64 MiB rows and on the list row.
 
 Usage: tool_bench.py RAZU_TOOL MANYFILES_ZIP [ROUNDS]
 MANYFILES_ZIP is manyfiles-zip.zip, the archive holding manyfiles-133000.zip.
@@ -48,8 +52,16 @@ def make_archives(folder, manyfiles):
     sh("zip -q -X -6 big.zip deflated.txt && zip -q -X -0 big.zip stored.bin", folder)
     sh("zip -q -X -6 deflated64.zip deflated64.txt", folder)
     sh(f"unzip -q -o '{manyfiles}' manyfiles-133000.zip", folder)
+    sh("mkdir pages && for d in $(seq 1 20); do mkdir pages/d$d; for f in $(seq 1 100); do "
+       "head -c 12288 /dev/urandom | base64 -w 76 > pages/d$d/p$f.txt; done; done && "
+       "zip -q -X -r pages.zip pages && rm -r pages", folder)
     for name in ("deflated.txt", "stored.bin", "deflated64.txt"):
         os.remove(os.path.join(folder, name))
+
+
+def fresh(folder, command):
+    """command run on an empty folder, after what it wrote last is removed."""
+    return ["sh", "-c", f"rm -rf {folder} && mkdir {folder} && {command}"]
 
 
 def seconds(command, cwd):
@@ -111,6 +123,10 @@ def main():
             ("list 133,000 entries", {
                 "razu-tool": [tool, "list", "manyfiles-133000.zip"],
                 "unzip": ["unzip", "-l", "manyfiles-133000.zip"]}, 1.5),
+            ("extract 2,000 files", {
+                "razu-tool": fresh("out-razu", f"'{tool}' extract pages.zip out-razu"),
+                "unzip": fresh("out-unzip", "unzip -q pages.zip -d out-unzip"),
+                "bsdtar": fresh("out-bsdtar", "bsdtar -xf pages.zip -C out-bsdtar")}, 1.0),
         ]
         # The bytes razu-tool writes are the entry's, as the others write them.
         for title, commands, _ in rows:

@@ -2,9 +2,17 @@
 
 #include <zlib.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cwchar>
+#include <filesystem>
+#include <set>
+#include <string>
+
+#include "CrateFdOutIO.h"
 
 namespace {
 
@@ -64,6 +72,57 @@ void AcceptProducedBytes(SCrateFileItem& item, CCrateMemIO& target)
     item.crc = Crc(target.GetBuffer(), target.Tell());
 }
 
+// Every entry once more as a stream of any length, as razu-tool test and cat
+// read them: an answer of success may not have written more than the entry
+// declares.
+void StreamEveryEntry(ICrateExtractor& extractor)
+{
+    static const int sink = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    const CCrateFileList* list = extractor.GetFileList();
+    for (int i = 0; i < list->GetCount(); ++i) {
+        extractor.SetCurrentItem(i);
+        CCrateFdOutIO output(sink, 4096);
+        if (extractor.ExtractCurrentItemToOutput(&output) &&
+            output.GetSize() > list->GetItem(i)->uncompressedSize)
+            Broken("streamed more than its size", i);
+    }
+}
+
+// The archive into a folder of its own, when it is no bomb and small: the
+// refusals, the walk below the folder and the temporary files. A temporary
+// file left behind is a finding.
+void ExtractToAFolder(ICrateExtractor& extractor)
+{
+    int first = 0, second = 0;
+    const int shared = extractor.FindSharedData(&first, &second);
+    const int count = extractor.GetFileList()->GetCount();
+    if (shared && (first < 0 || second <= first || second >= count))
+        Broken("shares data with an entry not listed", second);
+    int64_t total = 0;
+    for (int i = 0; i < count; ++i)
+        total += extractor.GetFileList()->GetItem(i)->uncompressedSize;
+    if (shared || count > 64 || total > (1 << 20))
+        return;
+    static const std::string folder = "/tmp/razu-fuzz-out-" + std::to_string(getpid());
+    const std::wstring wide(folder.begin(), folder.end());
+    extractor.ExtractAllToFolder(wide.c_str());
+    // A temporary name that no entry's own name accounts for was left behind.
+    std::set<std::string> entryNames;
+    for (int i = 0; i < count; ++i) {
+        const char* name = extractor.GetFileList()->GetItem(i)->fileName;
+        const std::string text = name ? name : "";
+        entryNames.insert(text.substr(text.find_last_of("\\/") + 1));
+    }
+    std::error_code error;
+    for (const auto& file : std::filesystem::recursive_directory_iterator(folder, error)) {
+        const std::string name = file.path().filename().string();
+        const bool temporary = name.size() == 19 && name.rfind(".razu-", 0) == 0 && name.find(".part") == 14;
+        if (file.is_regular_file() && temporary && !entryNames.count(name))
+            Broken("left a temporary file", 0);
+    }
+    std::filesystem::remove_all(folder, error);
+}
+
 }  // namespace
 
 void ExtractEveryEntry(ICrateExtractor& extractor)
@@ -91,4 +150,7 @@ void ExtractEveryEntry(ICrateExtractor& extractor)
             Extract(extractor, i, target);
         }
     }
+    extractor.SetPassword(nullptr);
+    StreamEveryEntry(extractor);
+    ExtractToAFolder(extractor);
 }

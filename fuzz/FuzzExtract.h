@@ -9,4 +9,7 @@
 // what came out, so the rest of the success path runs too. Every extraction
 // reported as a success must hold exactly the entry's size in bytes with the
 // entry's CRC-32; anything else aborts (a failure reported as success).
+// Then every entry is streamed as razu-tool test reads it, the archive is
+// checked for entries sharing data and, when small, extracted into a folder
+// of its own (removed afterwards); a temporary file left there aborts.
 void ExtractEveryEntry(ICrateExtractor& extractor);

@@ -18,9 +18,18 @@ CExtractProgress::CExtractProgress(const std::string& archive, const CCrateFileL
 {
 }
 
-void CExtractProgress::OnStartFile(const SCrateFileItem*, int*)
+void CExtractProgress::OnStartFile(const SCrateFileItem* item, int*)
 {
     m_entryBytes = 0;
+    bool control = false;
+    for (const wchar_t* p = item->fileNameW; p && *p; ++p)
+        control = control || IsControlChar(*p);
+    if (control) {
+        ClearBar();
+        ReportError(m_archive, EntryLabel(m_done, item->fileNameW) +
+                                   ": control characters in the name are written as '_'");
+        Draw(true);
+    }
 }
 
 void CExtractProgress::OnProgress(int64_t bytesWritten, int*)
@@ -35,8 +44,10 @@ void CExtractProgress::OnError(int errorCode, const wchar_t* entryName, int)
 {
     ++m_failed;
     ClearBar();
-    ReportError(m_archive, EntryLabel(m_done, entryName) + ": " +
-                               (errorCode ? CodeText(errorCode) : std::string("cannot be extracted")));
+    std::string cause = errorCode ? CodeText(errorCode) : std::string("cannot be extracted");
+    if (errorCode == CRATEERR_FILE_EXISTS)
+        cause = "exists (use --overwrite)";
+    ReportError(m_archive, EntryLabel(m_done, entryName) + ": " + cause);
     Draw(true);
 }
 

@@ -11,8 +11,8 @@
 // keeps a progress bar (entries and bytes done) on standard error.
 //
 // Both extractors call OnQueryCancel after every entry of a batch, in list
-// order, so the count of those calls is the index of the entry under way;
-// only the ZIP extractor reports bytes within an entry (OnProgress).
+// order, so the count of those calls is the index of the entry under way,
+// and report the bytes within an entry (OnProgress).
 class CExtractProgress : public ICrateEvent
 {
 public:

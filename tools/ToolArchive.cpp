@@ -5,23 +5,27 @@
 
 #include <csignal>
 #include <cstdio>
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 #include "CrateOpenText.h"
 
 namespace {
 
-// Longest password line taken; the ZIP extractor keeps at most 511 bytes.
-const int kPasswordRoom = 1024;
-
-// Reads one line (without its end) from file into buffer; false when
-// nothing could be read.
-bool ReadLine(std::FILE* file, char (&buffer)[kPasswordRoom])
+// Reads one line (without its end, of any length) from file into line;
+// false when nothing could be read. The buffer getline grew is wiped.
+bool ReadLine(std::FILE* file, std::string& line)
 {
-    if (!std::fgets(buffer, kPasswordRoom, file))
-        return false;
-    buffer[std::strcspn(buffer, "\r\n")] = 0;
-    return true;
+    char* buffer = nullptr;
+    size_t room = 0;
+    const ssize_t length = getline(&buffer, &room, file);
+    if (length >= 0) {
+        line.assign(buffer, std::strcspn(buffer, "\r\n"));
+        std::memset(buffer, 0, room);
+    }
+    std::free(buffer);
+    return length >= 0;
 }
 
 // The terminal settings to restore when the person interrupts the prompt.
@@ -35,7 +39,7 @@ void RestoreTerminalAndDie(int signal)
 }
 
 // Asks on the terminal, with echo off, for the password of archive.
-bool AskPassword(const std::string& archive, char (&buffer)[kPasswordRoom])
+bool AskPassword(const std::string& archive, std::string& buffer)
 {
     if (tcgetattr(STDIN_FILENO, &g_savedTerminal) != 0)
         return false;
@@ -63,6 +67,8 @@ int CToolArchive::Open()
     if (!m_manager.Open(path.c_str(), nullptr)) {
         if (m_manager.GetFormat() == CRATE_FORMAT_UNKNOWN && m_manager.GetLastError() == CRATEERR_CANT_OPEN_FILE)
             Fail(CodeText(CRATEERR_CANT_OPEN_FILE));
+        else if (m_manager.GetLastError() == CRATEERR_NONE)
+            Fail("cannot open: damaged or unreadable archive");
         else
             Fail("cannot open: " + CrateOpenFailureText(m_manager, path.c_str()) + " (code " +
                  std::to_string(m_manager.GetLastError()) + ")");
@@ -76,9 +82,17 @@ int CToolArchive::Open()
     return 1;
 }
 
+int CToolArchive::ReportDamage()
+{
+    if (!m_manager.IsBroken())
+        return 0;
+    Fail("damaged archive: only " + std::to_string(List()->GetCount()) + " entries could be listed");
+    return 1;
+}
+
 int CToolArchive::SupplyPassword(const std::string* passwordFile, bool needed)
 {
-    char password[kPasswordRoom] = {};
+    std::string password;
     bool have = false;
     if (passwordFile) {
         std::FILE* file = std::fopen(passwordFile->c_str(), "r");
@@ -91,10 +105,8 @@ int CToolArchive::SupplyPassword(const std::string* passwordFile, bool needed)
     } else if (needed && m_manager.GetFormat() == CRATE_FORMAT_ZIP && isatty(STDIN_FILENO)) {
         have = AskPassword(m_path, password);
     }
-    // The ZIP extractor forgets a password given before it opened the file,
-    // so the password goes to the open extractor.
     if (have)
-        Extractor()->SetPassword(password);
-    std::memset(password, 0, sizeof password);
+        Extractor()->SetPassword(password.c_str());
+    std::fill(password.begin(), password.end(), '\0');
     return 1;
 }

@@ -18,6 +18,11 @@ public:
     // after a warning.
     int Open();
 
+    // For commands that must read every entry: when the archive opened only
+    // in part, says so ("damaged archive: only N entries could be listed")
+    // and answers 1.
+    int ReportDamage();
+
     // Gives the extractor the password for encrypted entries when one is
     // needed: the first line of passwordFile when that option was given,
     // otherwise, when an entry needs one and standard input is a terminal,

@@ -8,6 +8,22 @@
 
 const char kPasswordFile[] = "--password-file";
 
+bool TakeFlag(int& argc, char** argv, const char* flag)
+{
+    bool found = false;
+    int kept = 0;
+    bool optionsEnded = false;
+    for (int i = 0; i < argc; ++i) {
+        optionsEnded = optionsEnded || std::strcmp(argv[i], "--") == 0;
+        if (!optionsEnded && std::strcmp(argv[i], flag) == 0)
+            found = true;
+        else
+            argv[kept++] = argv[i];
+    }
+    argc = kept;
+    return found;
+}
+
 const std::string* SToolArgs::Option(const std::string& name) const
 {
     const auto found = options.find(name);
@@ -95,7 +111,7 @@ std::string PrintableName(const wchar_t* name)
     for (wchar_t& c : shown) {
         if (c == L'\\')
             c = L'/';
-        else if (c < 0x20 || c == 0x7F || (c >= 0x80 && c < 0xA0))
+        else if (IsControlChar(c) || (c >= kRawByteBase && c < kRawByteBase + 0x100))
             c = L'?';
     }
     text.resize(static_cast<size_t>(length) * 4 + 1);

@@ -38,6 +38,10 @@ bool ParseToolArgs(const char* command, int argc, char** argv, const std::vector
 bool ParseCommandArgs(const char* command, const char* usage, size_t count, int argc, char** argv,
                       const std::vector<std::string>& names, SToolArgs& args, int& status);
 
+// Removes every flag (an option without a value, such as "--overwrite") from
+// the arguments before "--"; answers whether there was one.
+bool TakeFlag(int& argc, char** argv, const char* flag);
+
 // The option naming a file whose first line is the archive's password.
 extern const char kPasswordFile[];
 
@@ -55,8 +59,8 @@ std::string CodeText(int code);
 std::string EntryLabel(int index, const wchar_t* name);
 
 // A wide entry name as UTF-8 for the terminal: the folder separator shown as
-// '/', control characters as '?' so that a name cannot break a line or send
-// terminal commands.
+// '/', control characters and bytes that were not UTF-8 as '?', so that a
+// name cannot break a line or send terminal commands.
 std::string PrintableName(const wchar_t* name);
 
 // A command-line path as the wide path the archive layer takes.

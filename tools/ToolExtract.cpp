@@ -7,6 +7,7 @@
 
 int CommandExtract(int argc, char** argv)
 {
+    const bool overwrite = TakeFlag(argc, argv, "--overwrite");
     SToolArgs args;
     int status = kExitOk;
     if (!ParseCommandArgs("extract", "ARCHIVE FOLDER", 2, argc, argv, {kPasswordFile}, args, status))
@@ -14,18 +15,27 @@ int CommandExtract(int argc, char** argv)
     CToolArchive archive(args.positional[0]);
     if (!archive.OpenForEveryEntry(args.Option(kPasswordFile)))
         return kExitFailed;
+    ICrateExtractor* extractor = archive.Extractor();
+    int first = 0, second = 0;
+    if (extractor->FindSharedData(&first, &second)) {
+        archive.Fail("entries " + std::to_string(first) + " and " + std::to_string(second) +
+                     " share data: refused as a possible archive bomb");
+        return kExitFailed;
+    }
+    extractor->SetOverwrite(overwrite ? 1 : 0);
     CCrateMan& manager = archive.Manager();
     CExtractProgress progress(archive.Path(), *archive.List(), manager.GetTotalSize(),
                               isatty(STDERR_FILENO) != 0);
-    // The ZIP extractor forgets its sink when it opens, so it is set now.
     manager.SetEvent(&progress);
     const std::wstring folder = WidePath(args.positional[1]);
     const int finished = manager.ExtractToFolder(folder.c_str());
     manager.SetEvent(nullptr);
     progress.Finish();
     if (!finished) {
-        archive.Fail("extraction stopped: " + CodeText(archive.Extractor()->GetLastError()));
+        const int code = extractor->GetLastError();
+        archive.Fail(code == CRATEERR_NO_SPACE ? CodeText(code) : "extraction stopped: " + CodeText(code));
         return kExitFailed;
     }
-    return progress.Failed() ? kExitFailed : kExitOk;
+    const int damaged = archive.ReportDamage();
+    return (progress.Failed() || damaged) ? kExitFailed : kExitOk;
 }

@@ -1,9 +1,12 @@
-// razu-tool pack: a ZTK book of a folder's files, in natural order of names.
+// razu-tool pack: a ZTK book of a folder's files, in natural order of paths.
 #include <dirent.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <random>
 
 #include "BookFields.h"
@@ -69,25 +72,74 @@ bool ReadWholeFile(const std::string& path, std::vector<unsigned char>& bytes)
     return ok;
 }
 
-// The names of the regular files directly inside folder, in natural order,
-// leaving out the file skip (the book being written, when it lies there).
-bool ListFiles(const std::string& folder, const struct stat* skip, std::vector<std::string>& names)
+// Adds the paths, relative to root, of the regular files in root/relative and
+// its subfolders (a link to a file counts, a link to a folder is not entered,
+// so no loop can form).
+bool CollectFiles(const std::string& root, const std::string& relative, std::vector<std::string>& names)
 {
+    const std::string folder = relative.empty() ? root : root + "/" + relative;
     DIR* dir = opendir(folder.c_str());
     if (!dir)
         return false;
+    bool ok = true;
     while (const dirent* entry = readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name == "." || name == "..")
+            continue;
+        const std::string path = relative.empty() ? name : relative + "/" + name;
         struct stat info;
-        const std::string path = folder + "/" + entry->d_name;
-        if (stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+        if (lstat((root + "/" + path).c_str(), &info) != 0)
             continue;
-        if (skip && info.st_dev == skip->st_dev && info.st_ino == skip->st_ino)
-            continue;
-        names.push_back(entry->d_name);
+        if (S_ISDIR(info.st_mode))
+            ok = CollectFiles(root, path, names) && ok;
+        else if (stat((root + "/" + path).c_str(), &info) == 0 && S_ISREG(info.st_mode))
+            names.push_back(path);
     }
     closedir(dir);
+    return ok;
+}
+
+// The paths of the files to pack, relative to folder, in natural order of
+// the whole path.
+bool ListFiles(const std::string& folder, std::vector<std::string>& names)
+{
+    if (!CollectFiles(folder, "", names))
+        return false;
     std::sort(names.begin(), names.end(), NaturalLess);
     return true;
+}
+
+// Whether the file out would lie in folder or below it (its parent folder,
+// resolved, is folder or inside it).
+bool IsInside(const std::string& out, const std::string& folder)
+{
+    const size_t cut = out.find_last_of('/');
+    const std::string parent = cut == std::string::npos ? "." : cut == 0 ? "/" : out.substr(0, cut);
+    char resolvedParent[PATH_MAX], resolvedFolder[PATH_MAX];
+    if (!realpath(parent.c_str(), resolvedParent) || !realpath(folder.c_str(), resolvedFolder))
+        return false;
+    const std::string p = std::string(resolvedParent) + "/";
+    const std::string f = std::string(resolvedFolder) + "/";
+    return p.compare(0, f.size(), f) == 0;
+}
+
+// Writes the book under a temporary name beside out and renames it to out
+// once complete, so a failure never leaves half a book or spoils a file of
+// that name.
+bool WriteBookAtomically(const SZtkBook& book, const std::string& out)
+{
+    std::string temp = out + ".XXXXXX";
+    const int fd = mkstemp(&temp[0]);
+    if (fd < 0)
+        return false;
+    const mode_t mask = umask(0);  // the book gets the mode a new file would
+    umask(mask);
+    fchmod(fd, 0666 & ~mask);
+    close(fd);
+    if (ZtkWriteBook(book, temp.c_str()) && std::rename(temp.c_str(), out.c_str()) == 0)
+        return true;
+    std::remove(temp.c_str());
+    return false;
 }
 
 void RandomBytes(unsigned char (&bytes)[16])
@@ -125,9 +177,12 @@ int CommandPack(int argc, char** argv)
 
     const std::string& folder = args.positional[0];
     const std::string& out = args.positional[1];
-    struct stat existing;
+    if (IsInside(out, folder)) {
+        ReportError(out, "refused: the book would be written inside the folder being packed");
+        return kExitFailed;
+    }
     std::vector<std::string> files;
-    if (!ListFiles(folder, stat(out.c_str(), &existing) == 0 ? &existing : nullptr, files)) {
+    if (!ListFiles(folder, files)) {
         ReportError(folder, "cannot read the folder");
         return kExitFailed;
     }
@@ -150,7 +205,7 @@ int CommandPack(int argc, char** argv)
         }
         book.entries.push_back(std::move(entry));
     }
-    if (!ZtkWriteBook(book, out.c_str())) {
+    if (!WriteBookAtomically(book, out)) {
         ReportError(out, "cannot write the book");
         return kExitFailed;
     }

@@ -1,4 +1,5 @@
 // The commands that read an archive: list, info, test and cat.
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cinttypes>
@@ -6,18 +7,15 @@
 
 #include "BookFields.h"
 #include "CrateUnBond.h"
-#include "FdOutIO.h"
+#include "CrateFdOutIO.h"
 #include "ToolArchive.h"
 #include "ToolCommands.h"
 
 namespace {
 
-// Why an entry could not be extracted. An entry of 2 GiB or more is refused
-// before anything sets an error code.
-std::string FailureText(const SCrateFileItem& item, int code)
+// Why an entry could not be extracted.
+std::string FailureText(int code)
 {
-    if (static_cast<int32_t>(item.uncompressedSize) < 0)
-        return "too large to extract (2 GiB or more)";
     return code ? CodeText(code) : "cannot be extracted";
 }
 
@@ -77,7 +75,8 @@ int CommandTest(int argc, char** argv)
         return kExitFailed;
     ICrateExtractor* extractor = archive.Extractor();
     const CCrateFileList* list = archive.List();
-    CCrateMemIO memory;
+    // Entries are checked as they stream by, in constant memory whatever their size.
+    const int sink = open("/dev/null", O_WRONLY | O_CLOEXEC);
     int failed = 0;
     for (int i = 0; i < list->GetCount(); ++i) {
         const SCrateFileItem* item = list->GetItem(i);
@@ -85,14 +84,17 @@ int CommandTest(int argc, char** argv)
         if (item->IsFolder() || item->uncompressedSize == 0)
             continue;
         extractor->SetCurrentItem(i);
-        if (!extractor->ExtractCurrentItemToStream(&memory)) {
+        CCrateFdOutIO discard(sink, item->uncompressedSize);
+        if (!extractor->ExtractCurrentItemToOutput(&discard)) {
             ++failed;
-            archive.Fail(EntryLabel(i, item->fileNameW) + ": " +
-                         FailureText(*item, extractor->GetLastError()));
+            archive.Fail(EntryLabel(i, item->fileNameW) + ": " + FailureText(extractor->GetLastError()));
         }
     }
+    if (sink >= 0)
+        close(sink);
     std::printf("%d entries, %d failed\n", list->GetCount(), failed);
-    return failed ? kExitFailed : kExitOk;
+    const int damaged = archive.ReportDamage();
+    return (failed || damaged) ? kExitFailed : kExitOk;
 }
 
 int CommandCat(int argc, char** argv)
@@ -125,12 +127,17 @@ int CommandCat(int argc, char** argv)
     if (item->uncompressedSize == 0)
         return kExitOk;  // nothing to write
     ICrateExtractor* extractor = archive.Extractor();
-    CFdOutIO out(STDOUT_FILENO);
+    CCrateFdOutIO out(STDOUT_FILENO);
     extractor->SetCurrentItem(static_cast<int>(index));
-    const int extracted = extractor->ExtractCurrentItemToStream(&out);
+    // A wrong password or an unreadable entry fails before the first byte;
+    // damage found in the data (its CRC-32 is known only at the end) comes
+    // after bytes went out, and the error line says so.
+    const int extracted = extractor->ExtractCurrentItemToOutput(&out);
     const int written = out.Close();
     if (!extracted) {
-        archive.Fail(label + ": " + FailureText(*item, extractor->GetLastError()));
+        const std::string damage =
+            out.GetSize() > 0 ? "; the bytes written to standard output are not the entry's" : "";
+        archive.Fail(label + ": " + FailureText(extractor->GetLastError()) + damage);
         return kExitFailed;
     }
     if (!written) {

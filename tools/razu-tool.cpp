@@ -1,10 +1,12 @@
 // razu-tool: lists, checks, reads and extracts ZIP and ZTK archives from a
 // terminal, and packs a folder of pages into a ZTK book.
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
+#include "Diag.h"
 #include "ToolCommands.h"
 #include "ToolCommon.h"
 
@@ -23,16 +25,21 @@ const char kUsage[] =
     "      extracts every entry into memory and reports the ones that fail\n"
     "  cat [--password-file F] ARCHIVE INDEX\n"
     "      writes the bytes of entry INDEX (from 0) to standard output\n"
-    "  extract [--password-file F] ARCHIVE FOLDER\n"
-    "      extracts every entry into FOLDER\n"
+    "  extract [--password-file F] [--overwrite] ARCHIVE FOLDER\n"
+    "      extracts every entry into FOLDER; an existing file is replaced only\n"
+    "      with --overwrite\n"
     "  pack [--scramble 0|1|2] [--title T] [--isbn I] [--writer W] [--publisher P]\n"
     "       [--date D] [--genre G] [--rights R] [--link L] [--maker M]\n"
     "       [--comment C] [--owner O] FOLDER OUT.ztk\n"
-    "      writes a ZTK book of the files in FOLDER, in natural order of names\n"
+    "      writes a ZTK book of the files in FOLDER and its subfolders, in\n"
+    "      natural order of their paths\n"
     "\n"
     "A password is never given on the command line: --password-file F reads the\n"
     "first line of F; without it razu-tool asks for one, without echo, when an\n"
     "entry needs it and standard input is a terminal.\n"
+    "\n"
+    "--verbose, with any command, also shows the archive layer's \"assert at:\"\n"
+    "lines.\n"
     "\n"
     "Exit status: 0 success, 1 failure, 2 usage error.\n";
 
@@ -64,6 +71,12 @@ int main(int argc, char** argv)
     // /etc/localtime again on every call: one system call per entry of a
     // listing. Naming that same file once spares them and changes no time.
     setenv("TZ", ":/etc/localtime", 0);
+    // The archive layer's numbered check lines are for whoever debugs it; a
+    // person sees the one-line errors.
+    SetAssertOutput(TakeFlag(argc, argv, "--verbose") ? 1 : 0);
+    // A file-size limit is a failed write of one entry, not the end of the
+    // process (which would leave a temporary file behind).
+    std::signal(SIGXFSZ, SIG_IGN);
     if (AsksForHelp(argc, argv)) {
         std::fputs(kUsage, stdout);
         return kExitOk;

@@ -1,14 +1,17 @@
 #include "MyApp.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <cwchar>
+#include <vector>
 
 #include <wx/cmdline.h>
 #include <wx/fileconf.h>
 #include <wx/filename.h>
 #include <wx/utils.h>
 
+#include "CrateDef.h"
 #include "MainFrame.h"
 #include "MainWindow.h"
 #include "ModernImageHandlers.h"
@@ -64,9 +67,13 @@ void MyApp::OnInitCmdLine(wxCmdLineParser& parser)
     parser.SetDesc(kFiles);
 }
 
+// --version is answered here, without a display. The toolkit would convert
+// the command line with the locale's conversion and drop an argument that is
+// not valid there (a file named in Latin-1 or CP949), so it gets the
+// arguments already converted by the reversible rule every path of the
+// program follows (CrateDef.h), and such a file opens.
 int main(int argc, char** argv)
 {
-    // Answered without a display: the toolkit is not started for it.
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--version") == 0) {
             std::printf("razu %s\n", RAZU_VERSION);
@@ -75,5 +82,13 @@ int main(int argc, char** argv)
         if (std::strcmp(argv[i], "--") == 0)
             break;
     }
-    return wxEntry(argc, argv);
+    std::vector<wchar_t*> wide;
+    for (int i = 0; i < argc; ++i)
+        wide.push_back(NarrowToWideAlloc(argv[i], 0));
+    const std::vector<wchar_t*> owned = wide;  // the toolkit may reorder the array it is given
+    wide.push_back(nullptr);
+    const int status = wxEntry(argc, wide.data());
+    for (wchar_t* arg : owned)
+        std::free(arg);
+    return status;
 }

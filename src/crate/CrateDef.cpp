@@ -51,6 +51,12 @@ const char* CrateErrorText(int code)
     case CRATEERR_CANT_CREATE_FOLDER: return "cannot create a folder";
     case CRATEERR_CANT_CREATE_OUTPUT: return "cannot create the output file";
     case CRATEERR_INVALID_INDEX: return "invalid entry index";
+    case CRATEERR_FILE_EXISTS: return "exists";
+    case CRATEERR_LINK_IN_PATH: return "refused: a symbolic link is in the way";
+    case CRATEERR_SHARED_DATA: return "entries share data: refused as a possible archive bomb";
+    case CRATEERR_NO_SPACE: return "refused: not enough free space in the target folder";
+    case CRATEERR_DUPLICATE_NAME: return "refused: an earlier entry has the same name";
+    case CRATEERR_TOO_LARGE_FOR_MEMORY: return "too large to extract into memory (2 GiB or more)";
     case CRATEERR_CORRUPTED_FILE: return "damaged archive";
     case CRATEERR_NOT_ARCHIVE: return "not an archive";
     case CRATEERR_NOT_SUPPORTED: return "unsupported archive feature";
@@ -266,25 +272,6 @@ int IsExistingFolder(const wchar_t* path)
 {
     const int attributes = GetPathAttributes(path);
     return (attributes != -1 && (attributes & CRATE_ATTR_FOLDER)) ? 1 : 0;
-}
-
-int BuildExtractPath(wchar_t* dst, int capacity, const wchar_t* folder, const wchar_t* name)
-{
-    const size_t folderLength = std::wcslen(folder);
-    const bool separator = folderLength > 0 && !IsSeparator(folder[folderLength - 1]);
-    const size_t total = folderLength + (separator ? 1 : 0) + std::wcslen(name);
-    dst[0] = 0;
-    if (capacity <= 0 || total + 1 > static_cast<size_t>(capacity))
-        return 0;
-    std::wcscpy(dst, folder);
-    if (separator)
-        std::wcscat(dst, L"/");
-    std::wcscat(dst, name);
-    for (wchar_t* p = dst; *p; ++p) {
-        if (*p == L'\\')
-            *p = L'/';
-    }
-    return 1;
 }
 
 int MakeFolders(const wchar_t* path)

@@ -37,6 +37,13 @@ enum
     CRATEERR_CANT_CREATE_FOLDER = 52,
     CRATEERR_CANT_CREATE_OUTPUT = 54,
     CRATEERR_INVALID_INDEX = 55,
+    // Refusals of the shared extraction core (CrateExtract.h).
+    CRATEERR_FILE_EXISTS = 56,
+    CRATEERR_LINK_IN_PATH = 57,
+    CRATEERR_SHARED_DATA = 58,
+    CRATEERR_NO_SPACE = 59,
+    CRATEERR_DUPLICATE_NAME = 60,
+    CRATEERR_TOO_LARGE_FOR_MEMORY = 61,
     CRATEERR_CORRUPTED_FILE = 256,
     CRATEERR_NOT_ARCHIVE = 257,
     CRATEERR_NOT_SUPPORTED = 512,
@@ -161,6 +168,15 @@ public:
     virtual CCrateFileList* GetFileList() = 0;
     virtual int GetReservedFlag() = 0;
     virtual int SetEvent(ICrateEvent* sink) = 0;
+    // Writes the selected entry's bytes, in order, to a sequential output of
+    // any length (no Prepare): constant memory for entries of any size.
+    virtual int ExtractCurrentItemToOutput(ICrateIO* output) = 0;
+    // Whether extraction to disk replaces an existing file (atomically); 1 at
+    // construction, so an existing file of an entry's name is replaced.
+    virtual void SetOverwrite(int overwrite) = 0;
+    // Looks for two entries whose data ranges in the archive overlap (a
+    // possible archive bomb); 1 with their indexes in list order, else 0.
+    virtual int FindSharedData(int* first, int* second) = 0;
 };
 
 // Text and path routines. Code-page and flag arguments are accepted and
@@ -168,16 +184,24 @@ public:
 
 int CompareNoCase(const char* a, const char* b);
 char* MakeLower(char* text);
-// Wide to UTF-8. count -1 means up to the terminator. Writes at most dstSize
+// Wide to UTF-8; a character kRawByteBase + b gives back the byte b. count -1
+// means up to the terminator. Writes at most dstSize
 // bytes when dstSize > 0 and always terminates; answers the bytes written,
 // the terminator included when it was reached.
 int WideToNarrow(int codePage, int flags, const wchar_t* src, int count, char* dst, int dstSize,
                  const char* defaultChar, int* usedDefault);
 // UTF-8 to wide. A byte that is not part of valid UTF-8 becomes the character
-// of the same value (U+0080..U+00FF), so no byte is lost and a non-empty text
-// never converts to an empty one. Answers the characters written, terminator
-// included, or 0 on failure.
+// kRawByteBase + byte, so no byte is lost and a non-empty text never converts
+// to an empty one. Answers the characters written, terminator included, or 0
+// on failure.
 int NarrowToWide(int codePage, int flags, const char* src, int count, wchar_t* dst, int dstCount);
+// Narrow paths and names are UTF-8 with one reversible rule for bytes that
+// are not: such a byte b becomes the wide character U+100000 + b, and that
+// character turns back into the byte b. So any file name survives the round
+// trip; the toolkit's file-name conversion uses the same rule (FsToolkit.h).
+const wchar_t kRawByteBase = 0x100000;
+// Control characters (C0, DEL and C1) that must not reach a file name or a terminal.
+int IsControlChar(wchar_t c);
 int GetPathAttributes(const wchar_t* path);
 char* CopyBytes(char* dst, const char* src, int n);
 wchar_t* CopyWide(wchar_t* dst, const wchar_t* src, int n);
@@ -192,10 +216,5 @@ int32_t FileTimeToTime(const void* fileTime);
 wchar_t* Utf16ToWide(const uint16_t* text);
 char* WideToNarrowAlloc(const wchar_t* text, int codePage);
 wchar_t* NarrowToWideAlloc(const char* text, int codePage);
-// Builds the file path of an extracted entry in dst (capacity wide characters,
-// terminator included): folder, one '/' unless the folder already ends with a
-// separator, then name with its '\\' separators turned into '/'. 0 when it does
-// not fit (dst is then empty).
-int BuildExtractPath(wchar_t* dst, int capacity, const wchar_t* folder, const wchar_t* name);
 int IsExistingFolder(const wchar_t* path);
 int MakeFolders(const wchar_t* path);

@@ -113,13 +113,15 @@ int CCrateMan::Open(const wchar_t* path, const char* password)
         m_extractor->SetPassword(password);
     m_extractor->SetCodePage(m_codePage);
     const int opened = m_extractor->Open(path);
-    // The ZIP extractor forgets its password when it opens; give it again so
-    // that a password handed to Open reaches the archive it opened.
-    if (password)
-        m_extractor->SetPassword(password);
     if (opened) {
         m_path = wcsdup(path);
         m_encrypted = m_extractor->IsEncrypted();
+        // A ZTK directory that stopped at a bad record opens with the entries
+        // before it: as damaged as a ZIP directory read in part.
+        if (m_extractor->GetLastError() == CRATEERR_CORRUPTED_FILE) {
+            m_broken = 1;
+            m_lastError = CRATEERR_CORRUPTED_FILE;
+        }
         return 1;
     }
 
@@ -133,7 +135,9 @@ int CCrateMan::Open(const wchar_t* path, const char* password)
         return 1;
     }
     AssertAt(kSource, 368);
+    const int code = m_lastError;
     Close();
+    m_lastError = code;  // the one thing a failed open leaves to read
     return 0;
 }
 
@@ -149,6 +153,7 @@ void CCrateMan::Close()
     m_path = nullptr;
     m_broken = 0;
     m_format = CRATE_FORMAT_UNKNOWN;
+    m_lastError = CRATEERR_NONE;
     m_selection.clear();
 }
 

@@ -112,7 +112,11 @@ int WideToNarrow(int, int, const wchar_t* src, int count, char* dst, int dstSize
             used = 2;
         }
         char bytes[4];
-        const int n = EncodeUtf8(c, bytes);
+        int n = 1;
+        if (c >= static_cast<uint32_t>(kRawByteBase) && c < static_cast<uint32_t>(kRawByteBase) + 0x100)
+            bytes[0] = static_cast<char>(c - kRawByteBase);  // a byte that was not UTF-8, given back
+        else
+            n = EncodeUtf8(c, bytes);
         if (c != 0 && written + n > room)
             break;
         std::memcpy(dst + written, bytes, n);
@@ -140,7 +144,7 @@ int NarrowToWide(int, int, const char* src, int count, wchar_t* dst, int dstCoun
         wchar_t c;
         const int n = DecodeUtf8(s + i, length - i, &c);
         if (n == 0) {
-            dst[written++] = s[i];  // not UTF-8: the byte stands for the character of its value
+            dst[written++] = kRawByteBase + s[i];  // not UTF-8: kept for the way back
             ++i;
         } else {
             dst[written++] = c;
@@ -149,6 +153,11 @@ int NarrowToWide(int, int, const char* src, int count, wchar_t* dst, int dstCoun
     }
     dst[written] = 0;
     return written + 1;
+}
+
+int IsControlChar(wchar_t c)
+{
+    return (c < 0x20 || c == 0x7F || (c >= 0x80 && c < 0xA0)) ? 1 : 0;
 }
 
 char* CopyBytes(char* dst, const char* src, int n)

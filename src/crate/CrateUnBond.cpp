@@ -4,6 +4,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "CrateIOStdio.h"
@@ -12,11 +13,12 @@ namespace {
 
 const char* const kSource = "crate/CrateUnBond";
 const int kBlockSize = 4096;
-// Longest extraction path in wide characters, terminator included (the
-// file system's own limit).
-const int kMaxPath = 4096;
+
+const SCrateExtractDiag kBondDiag = {"crate/CrateUnBond", 282, 288, 317, 345, CRATEERR_CANT_CREATE_FILE, 0};
 
 }  // namespace
+
+CCrateUnBond::CCrateUnBond() : CCrateExtractCore(kBondDiag) {}
 
 CCrateUnBond::~CCrateUnBond()
 {
@@ -54,8 +56,7 @@ void CCrateUnBond::Close()
     m_reader = nullptr;
     m_bookInfo.Reset();
     m_encr.Reset();
-    m_fileList.Clear();
-    m_currentItem = nullptr;
+    ClearEntries();
 }
 
 int CCrateUnBond::ParseFile()
@@ -167,12 +168,6 @@ int CCrateUnBond::ReadDirectory(const CBondChunk& list)
     return 1;
 }
 
-int CCrateUnBond::SetCurrentItem(int index)
-{
-    m_currentItem = m_fileList.GetItem(index);
-    return 1;
-}
-
 int CCrateUnBond::SetCurrentItemByName(const char*)
 {
     AssertAt(kSource, 267);
@@ -190,94 +185,35 @@ int CCrateUnBond::SetCurrentItemByName(const wchar_t* name)
     return 1;
 }
 
-int CCrateUnBond::RefuseFolder()
-{
-    m_lastError = CRATEERR_INVALID_FOLDER;
-    if (m_event)
-        m_event->OnCompleteFile(CRATEERR_INVALID_FOLDER);
-    AssertAt(kSource, 288);
-    return 0;
-}
-
-// Both the folder and the entry name are checked, so that no name in a book
-// can lead outside the folder.
-int CCrateUnBond::ExtractCurrentItemToFolder(const wchar_t* folder, const wchar_t* name)
-{
-    if (!m_currentItem) {
-        AssertAt(kSource, 282);
-        return 0;
-    }
-    if (!folder || !IsSafePath(folder))
-        return RefuseFolder();
-    wchar_t* ownName = nullptr;
-    if (!name) {
-        if (!m_currentItem->fileName)
-            return RefuseFolder();  // a nameless entry has no place in a folder
-        ownName = NarrowToWideAlloc(m_currentItem->fileName, m_codePage);
-        if (!ownName)
-            return RefuseFolder();
-        name = ownName;
-    }
-    int result;
-    wchar_t path[kMaxPath];
-    if (!IsSafePath(name)) {
-        result = RefuseFolder();
-    } else if (!BuildExtractPath(path, kMaxPath, folder, name)) {
-        m_lastError = CRATEERR_CANT_CREATE_FILE;
-        AssertAt(kSource, 345);
-        result = 0;
-    } else {
-        result = ExtractCurrentItemToPath(path);
-    }
-    std::free(ownName);
-    return result;
-}
-
-int CCrateUnBond::ExtractCurrentItemToPath(const wchar_t* path)
-{
-    if (!m_currentItem) {
-        AssertAt(kSource, 317);
-        return 0;
-    }
-    CCrateStdFileIO file;
-    int opened = path ? file.OpenWrite(path) : 0;
-    if (path && !opened) {
-        MakeFolders(path);
-        opened = file.OpenWrite(path);
-    }
-    if (!opened) {
-        m_lastError = CRATEERR_CANT_CREATE_FILE;
-        AssertAt(kSource, 345);
-        return 0;
-    }
-    int result = ExtractCurrentItemToStream(&file);
-    if (!file.Close() && result) {  // the last buffered bytes did not reach the file
-        m_lastError = CRATEERR_WRITE_FAILED;
-        AssertAt(kSource, 405);
-        result = 0;
-    }
-    return result;
-}
-
 int CCrateUnBond::ExtractCurrentItemToStream(ICrateIO* target)
 {
     if (!m_currentItem || !target)
         return 0;
-    const int32_t size = static_cast<int32_t>(static_cast<uint32_t>(m_currentItem->uncompressedSize));
-    if (size < 0) {
+    if (m_currentItem->uncompressedSize > INT32_MAX) {  // a memory target holds less than 2 GiB
         AssertAt(kSource, 361);
+        m_lastError = CRATEERR_TOO_LARGE_FOR_MEMORY;
         return 0;
     }
+    const int size = static_cast<int>(m_currentItem->uncompressedSize);
     if (size == 0)
         return 0;
     // The entry's bytes must lie in the file before the target is sized for them.
+    if (!OpenCurrentItemData())
+        return 0;
+    if (!target->Prepare(size)) {
+        AssertAt(kSource, 367);
+        return 0;
+    }
+    return DecodeWithEvents(target, true);
+}
+
+// Reads the entry chunk's header, properties and children; its data follows.
+int CCrateUnBond::OpenCurrentItemData()
+{
+    const int64_t size = m_currentItem->uncompressedSize;
     const int64_t offset = static_cast<uint32_t>(m_currentItem->headerOffset);
     if (size > m_reader->GetSize() - offset) {
         AssertAt(kSource, 395);
-        return 0;
-    }
-    if (!target->Prepare(size)) {
-        AssertAt(kSource, 367);
         return 0;
     }
     m_reader->Seek(offset, 0);
@@ -294,14 +230,23 @@ int CCrateUnBond::ExtractCurrentItemToStream(ICrateIO* target)
         AssertAt(kSource, 380);
         return 0;
     }
-    if (chunk.GetDataSize() != static_cast<uint32_t>(size))
+    if (chunk.GetDataSize() != static_cast<uint64_t>(size))
         AssertAt(kSource, 383);
+    m_dataStart = m_reader->Tell();
+    return 1;
+}
 
+// Streams the data through one block: descrambled, checksummed, written. An
+// empty entry is an empty file (its CRC-32 is 0).
+int CCrateUnBond::DecodeCurrentItem(ICrateIO* target, bool)
+{
+    m_reader->Seek(m_dataStart, 0);
     m_encr.ResetCounter();
     uLong crc = crc32(0, Z_NULL, 0);
     unsigned char block[kBlockSize];
-    for (int remaining = size; remaining > 0;) {
-        const int length = remaining < kBlockSize ? remaining : kBlockSize;
+    int64_t written = 0;
+    for (int64_t remaining = m_currentItem->uncompressedSize; remaining > 0;) {
+        const int length = remaining < kBlockSize ? static_cast<int>(remaining) : kBlockSize;
         if (!m_reader->Read(block, length)) {
             AssertAt(kSource, 395);
             return 0;
@@ -318,6 +263,9 @@ int CCrateUnBond::ExtractCurrentItemToStream(ICrateIO* target)
             return 0;
         }
         remaining -= length;
+        written += length;
+        if (!ReportProgress(written))
+            return 0;
     }
     if (crc != m_currentItem->crc) {
         AssertAt(kSource, 414);
@@ -329,40 +277,14 @@ int CCrateUnBond::ExtractCurrentItemToStream(ICrateIO* target)
     return 1;
 }
 
-int CCrateUnBond::ExtractBatchItem(const wchar_t* folder)
+// The data of an entry lies in its chunk; two directory records naming one
+// chunk, or chunks that overlap, share data.
+int CCrateUnBond::GetDataRange(int index, int64_t* start, int64_t* end)
 {
-    if (!ExtractCurrentItemToFolder(folder, nullptr) && m_event)
-        m_event->OnError(m_lastError, m_currentItem ? m_currentItem->fileNameW : nullptr, 0);
-    if (m_event) {
-        int cancel = 0;
-        m_event->OnQueryCancel(&cancel);
-        if (cancel) {
-            m_lastError = CRATEERR_CANCELED;
-            return 0;
-        }
-    }
-    return 1;
-}
-
-int CCrateUnBond::ExtractAllToFolder(const wchar_t* folder)
-{
-    for (int i = 0; i < m_fileList.GetCount(); ++i) {
-        m_currentItem = m_fileList.GetItem(i);
-        if (!ExtractBatchItem(folder))
-            return 0;
-    }
-    return 1;
-}
-
-int CCrateUnBond::ExtractMultiItemsToFolder(const int* indices, unsigned count, const wchar_t* folder)
-{
-    for (unsigned i = 0; i < count; ++i) {
-        if (!indices || !SetCurrentItem(indices[i]) || !m_currentItem) {
-            m_lastError = CRATEERR_INVALID_INDEX;
-            return 0;
-        }
-        if (!ExtractBatchItem(folder))
-            return 0;
-    }
+    const SCrateFileItem* item = m_fileList.GetItem(index);
+    if (!item)
+        return 0;
+    *start = static_cast<uint32_t>(item->headerOffset);
+    *end = *start + std::max<int64_t>(item->uncompressedSize, 1);
     return 1;
 }

@@ -32,6 +32,9 @@ const int kCentralFixedSize = 42;     // a central record after its signature
 const int kEndFixedSize = 18;         // the end record after its signature
 const int kZip64EndSize = 52;         // the ZIP64 end record's fixed part
 const int kZip64LocatorSize = 16;
+const int kZip64LocatorBytes = 20;    // the locator with its signature
+const uint16_t kZip64ExtraId = 0x0001;
+const uint32_t kZip64Marker = 0xFFFFFFFF;  // "the value is in the ZIP64 extra field"
 const int kFirstHeaderWindow = 204800;  // bytes searched for the first local header
 const int kEndSearchLimit = 0xFFFF;     // bytes searched backwards for the end record
 const int kEndSearchStep = 1024;        // windows overlap by the 4 signature bytes
@@ -42,7 +45,6 @@ const int kEncryptionHeaderSize = 12;
 // entries spend its time in system calls. A progress event follows each block.
 const int kStoredBlock = 256 * 1024;
 const int kInflateBlock = 256 * 1024;
-const int kFolderPathChars = 600;
 // Deflate data yields at most this many bytes per byte: a 258-byte match
 // coded in two bits.
 const int64_t kMaxDeflateRatio = 1032;
@@ -61,6 +63,17 @@ uint32_t Get32(const unsigned char* p)
 {
     return Get16(p) | (static_cast<uint32_t>(Get16(p + 2)) << 16);
 }
+
+// A 64-bit field of a ZIP64 record, held at 4 EiB at most: far beyond any
+// real file, and low enough that an offset plus a size stays in range.
+int64_t Get64(const unsigned char* p)
+{
+    const uint64_t kLimit = uint64_t(1) << 62;
+    const uint64_t value = Get32(p) | (static_cast<uint64_t>(Get32(p + 4)) << 32);
+    return static_cast<int64_t>(std::min(value, kLimit));
+}
+
+const SCrateExtractDiag kZipDiag = {"crate/CrateUnZip", 859, 863, 815, 846, CRATEERR_CANT_CREATE_OUTPUT, 925};
 
 struct FreeDeleter
 {
@@ -115,10 +128,34 @@ struct CCrateUnZip::SEntryImage
     uint16_t method;
     uint32_t dosTime;  // time in the low 16 bits, date in the high 16 bits
     uint32_t crc;
-    uint32_t compressedSize;
-    uint32_t uncompressedSize;
+    int64_t compressedSize;
+    int64_t uncompressedSize;
     uint16_t nameLength;
     uint16_t extraLength;
+
+    // Takes from a ZIP64 extra field the values whose 32-bit fields hold the
+    // marker, in the field's order: uncompressed size, compressed size and,
+    // with headerOffset (a central record), the local header's offset.
+    void ApplyZip64(const unsigned char* extra, int length, int64_t* headerOffset)
+    {
+        for (int at = 0; at + 4 <= length;) {
+            const int size = Get16(extra + at + 2);
+            if (Get16(extra + at) != kZip64ExtraId) {
+                at += 4 + size;
+                continue;
+            }
+            const unsigned char* value = extra + at + 4;
+            const unsigned char* end = value + std::min(size, length - at - 4);
+            int64_t* const fields[] = {&uncompressedSize, &compressedSize, headerOffset};
+            for (int64_t* field : fields) {
+                if (field && *field == kZip64Marker && value + 8 <= end) {
+                    *field = Get64(value);
+                    value += 8;
+                }
+            }
+            return;
+        }
+    }
 };
 
 // What one extraction has produced so far.
@@ -129,7 +166,7 @@ struct CCrateUnZip::SOutput
     bool wholeSize = false;  // the declared size must be produced in full
 };
 
-CCrateUnZip::CCrateUnZip() {}
+CCrateUnZip::CCrateUnZip() : CCrateExtractCore(kZipDiag) {}
 
 CCrateUnZip::~CCrateUnZip()
 {
@@ -167,21 +204,18 @@ int CCrateUnZip::AttachReader(ICrateIO* reader, int opened, int diagnosticLine)
     return ReadDirectory();
 }
 
+// The password and the event sink stay: they are the caller's settings.
 void CCrateUnZip::Close()
 {
     delete m_reader;
     m_reader = nullptr;
-    m_fileList.Clear();
+    ClearEntries();
     m_itemsByOffset.clear();
-    m_lastError = CRATEERR_NONE;
-    m_currentItem = nullptr;
     m_readerAtEnd = 0;
-    std::memset(m_password, 0, sizeof m_password);
     std::memset(m_keys, 0, sizeof m_keys);
     m_hasEncrypted = 0;
     m_directoryOffset = 0;
     m_firstHeaderOffset = 0;
-    m_event = nullptr;
 }
 
 // Notes where the first local header lies when the file does not start with
@@ -213,10 +247,29 @@ int CCrateUnZip::FindFirstLocalHeader()
 
 int CCrateUnZip::ReadDirectory()
 {
-    if (m_firstHeaderOffset == 0 && FindEndOfCentralDirectory() && ReadSignature() == kEndRecord &&
-        ReadEndRecord() && static_cast<uint32_t>(m_directoryOffset) != 0xFFFFFFFF)
-        return ReadCentralDirectory();
+    if (m_firstHeaderOffset == 0 && FindEndOfCentralDirectory()) {
+        const int64_t endRecord = m_reader->Tell();
+        if (ReadSignature() == kEndRecord && ReadEndRecord() &&
+            (ReadZip64DirectoryOffset(endRecord) || static_cast<uint32_t>(m_directoryOffset) != kZip64Marker))
+            return ReadCentralDirectory();
+    }
     return ScanLocalHeaders();
+}
+
+// A ZIP64 archive has a locator right before the end record, pointing to the
+// ZIP64 end record, which holds the directory's 64-bit offset. 1 when both
+// were found and m_directoryOffset took that offset.
+int CCrateUnZip::ReadZip64DirectoryOffset(int64_t endRecord)
+{
+    unsigned char locator[kZip64LocatorBytes];
+    unsigned char record[4 + kZip64EndSize];
+    if (endRecord < kZip64LocatorBytes || !SeekTo(endRecord - kZip64LocatorBytes) ||
+        !ReadExact(locator, kZip64LocatorBytes, nullptr) || Get32(locator) != kZip64Locator ||
+        !SeekTo(Get64(locator + 8)) || !ReadExact(record, sizeof record, nullptr) ||
+        Get32(record) != kZip64EndRecord)
+        return 0;
+    m_directoryOffset = Get64(record + 48);
+    return 1;
 }
 
 // Directory mode: one entry per central record, up to the end record.
@@ -235,7 +288,7 @@ int CCrateUnZip::ReadCentralDirectory()
             if (signature == kCentralHeader)
                 ReadCentralRecord(false);
             else if (signature == kZip64EndRecord)
-                SkipRecord(kZip64EndSize);
+                SkipZip64EndRecord();
             else if (signature == kZip64Locator)
                 SkipRecord(kZip64LocatorSize);
             else if (signature == kEndRecord)
@@ -273,7 +326,7 @@ int CCrateUnZip::ScanLocalHeaders()
             ok = ReadEndRecord();
             break;
         case kZip64EndRecord:
-            ok = SkipRecord(kZip64EndSize);
+            ok = SkipZip64EndRecord();
             break;
         case kZip64Locator:
             ok = SkipRecord(kZip64LocatorSize);
@@ -394,11 +447,29 @@ int CCrateUnZip::ReadEndRecord()
     return 1;
 }
 
-// Steps over the fixed part of a ZIP64 end record or locator; nothing in them is used.
+// Steps over the fixed part of a ZIP64 locator (its offset was used, if at
+// all, before the directory was read).
 int CCrateUnZip::SkipRecord(int length)
 {
     unsigned char fields[kZip64EndSize];
     if (!ReadExact(fields, length, nullptr)) {
+        m_lastError = CRATEERR_CANT_READ_END_RECORD;
+        return 0;
+    }
+    return 1;
+}
+
+// Steps over a ZIP64 end record: its fixed part and the extensible data its
+// size (the bytes after the size field itself) says follow.
+int CCrateUnZip::SkipZip64EndRecord()
+{
+    unsigned char fields[kZip64EndSize];
+    if (!ReadExact(fields, kZip64EndSize, nullptr)) {
+        m_lastError = CRATEERR_CANT_READ_END_RECORD;
+        return 0;
+    }
+    const int64_t extensible = Get64(fields) - (kZip64EndSize - 8);
+    if (extensible > 0 && !SeekTo(m_reader->Tell() + extensible)) {
         m_lastError = CRATEERR_CANT_READ_END_RECORD;
         return 0;
     }
@@ -415,7 +486,7 @@ int CCrateUnZip::ReadCentralRecord(bool merge)
         m_lastError = CRATEERR_CANT_READ_CENTRAL_HEADER;
         return 0;
     }
-    const SEntryImage image(fixed + 2);
+    SEntryImage image(fixed + 2);
     const int commentLength = Get16(fixed + 28);
     HeapBytes name, extra, comment;
     if (image.nameLength != 0) {
@@ -434,7 +505,8 @@ int CCrateUnZip::ReadCentralRecord(bool merge)
         if (!comment)
             return 0;
     }
-    const int64_t headerOffset = Get32(fixed + 38);
+    int64_t headerOffset = Get32(fixed + 38);
+    image.ApplyZip64(extra.get(), image.extraLength, &headerOffset);
     SCrateFileItem* item = nullptr;
     if (!merge)
         item = AddEntry(image, headerOffset, 0, reinterpret_cast<const char*>(name.get()), extra.get(),
@@ -459,7 +531,7 @@ int CCrateUnZip::ReadLocalHeader(SCrateFileItem* located)
         m_lastError = CRATEERR_CANT_READ_LOCAL_HEADER;
         return 0;
     }
-    const SEntryImage image(fixed);
+    SEntryImage image(fixed);
     if (image.nameLength >= kLocalNameBuffer) {
         m_lastError = CRATEERR_INVALID_FILENAME;
         return 0;
@@ -476,6 +548,7 @@ int CCrateUnZip::ReadLocalHeader(SCrateFileItem* located)
         if (!extra)
             return 0;
     }
+    image.ApplyZip64(extra.get(), image.extraLength, nullptr);
 
     const bool encrypted = (image.flags & kFlagEncrypted) != 0;
     const int64_t recordData = m_reader->Tell();
@@ -574,12 +647,6 @@ int CCrateUnZip::LocateEntryData(SCrateFileItem* item)
 
 // ---- selection and password
 
-int CCrateUnZip::SetCurrentItem(int index)
-{
-    m_currentItem = m_fileList.GetItem(index);
-    return 1;
-}
-
 int CCrateUnZip::SetCurrentItemByName(const char* name)
 {
     const int index = name ? m_fileList.FindByName(name) : -1;
@@ -599,9 +666,8 @@ int CCrateUnZip::SetCurrentItemByName(const wchar_t* name)
 
 void CCrateUnZip::SetPassword(const char* password)
 {
-    std::memset(m_password, 0, sizeof m_password);
-    if (password)
-        std::strncpy(m_password, password, sizeof m_password - 1);  // at most 511 bytes
+    std::fill(m_password.begin(), m_password.end(), '\0');  // no copy of the old one stays behind
+    m_password.assign(password ? password : "");
 }
 
 // The traditional PKWARE cipher: three keys stirred by every plain byte.
@@ -610,8 +676,8 @@ void CCrateUnZip::InitKeys()
     m_keys[0] = 305419896;
     m_keys[1] = 591751049;
     m_keys[2] = 878082192;
-    for (const char* p = m_password; *p; ++p)
-        UpdateKeys(static_cast<unsigned char>(*p));
+    for (const char c : m_password)
+        UpdateKeys(static_cast<unsigned char>(c));
 }
 
 void CCrateUnZip::UpdateKeys(unsigned char plain)
@@ -644,7 +710,7 @@ int CCrateUnZip::CheckPassword(const SCrateFileItem* item)
 {
     if (!item->encrypted)
         return 1;
-    if (!m_password[0]) {
+    if (m_password.empty()) {
         m_lastError = CRATEERR_PASSWORD_REQUIRED;
         return 0;
     }
@@ -665,7 +731,7 @@ int CCrateUnZip::CheckPassword(const SCrateFileItem* item)
 // encrypted entry, the password checked with the keys left at its first byte.
 // An entry of a method that cannot be extracted skips the password check, so
 // that it fails as unsupported rather than for want of a password.
-int CCrateUnZip::PrepareEntry()
+int CCrateUnZip::OpenCurrentItemData()
 {
     if (!LocateEntryData(m_currentItem))
         return 0;
@@ -682,14 +748,15 @@ int CCrateUnZip::ExtractCurrentItemToStream(ICrateIO* target)
         AssertAt(kSource, 792);
         return 0;
     }
-    const int32_t size = static_cast<int32_t>(static_cast<uint32_t>(m_currentItem->uncompressedSize));
-    if (size < 0) {
+    if (m_currentItem->uncompressedSize > INT32_MAX) {  // a memory target holds less than 2 GiB
         AssertAt(kSource, 794);
+        m_lastError = CRATEERR_TOO_LARGE_FOR_MEMORY;
         return 0;
     }
+    const int size = static_cast<int>(m_currentItem->uncompressedSize);
     if (size == 0)
         return 0;  // empty and folder entries have nothing to extract
-    if (!PrepareEntry())
+    if (!OpenCurrentItemData())
         return 0;
     if (!target) {
         AssertAt(kSource, 807);
@@ -711,7 +778,7 @@ int CCrateUnZip::ExtractCurrentItemToStream(ICrateIO* target)
         }
         target->Seek(0, 0);
     }
-    return ExtractToStream(target, true);
+    return DecodeWithEvents(target, true);
 }
 
 // The most bytes the entry's data can produce: its data lies in the file
@@ -722,75 +789,15 @@ int64_t CCrateUnZip::MaxOutputSize(const SCrateFileItem& item)
     return item.method == CRATE_METHOD_STORED ? data : data * kMaxDeflateRatio;
 }
 
-int CCrateUnZip::ExtractCurrentItemToPath(const wchar_t* path)
-{
-    if (!m_currentItem) {
-        AssertAt(kSource, 815);
-        return 0;
-    }
-    if (m_currentItem->IsFolder()) {
-        std::wstring folder(path ? path : L"");
-        const int last = LastChar(folder.c_str());
-        if (last != L'/' && last != L'\\')
-            folder += L'/';
-        if (!MakeFolders(folder.c_str())) {
-            m_lastError = CRATEERR_CANT_CREATE_FOLDER;
-            return 0;
-        }
-        return 1;
-    }
-    if (!PrepareEntry())
-        return 0;
-    CCrateStdFileIO file;
-    if (!path || !file.OpenWrite(path)) {
-        if (path)
-            MakeFolders(path);
-        if (!path || !file.OpenWrite(path)) {
-            m_lastError = CRATEERR_CANT_CREATE_OUTPUT;
-            AssertAt(kSource, 846);
-            return 0;
-        }
-    }
-    const int ok = ExtractToStream(&file, false);
-    file.Close();
-    return ok;
-}
-
-int CCrateUnZip::ExtractCurrentItemToFolder(const wchar_t* folder, const wchar_t* name)
-{
-    if (!m_currentItem) {
-        AssertAt(kSource, 859);
-        return 0;
-    }
-    const wchar_t* entryName = name ? name : m_currentItem->fileNameW;
-    wchar_t path[kFolderPathChars];
-    if (!folder || !IsSafePath(folder) || !IsSafePath(entryName) ||
-        !BuildExtractPath(path, kFolderPathChars, folder, entryName)) {
-        AssertAt(kSource, 863);
-        m_lastError = CRATEERR_INVALID_FOLDER;
-        return 0;
-    }
-    return ExtractCurrentItemToPath(path);
-}
-
-// The core of every extraction: the selected entry's data, located and with
-// its password checked, decoded into target. A target prepared for the
-// declared size (wholeSize) must receive all of it; a file receives what the
-// data holds, up to that size.
-int CCrateUnZip::ExtractToStream(ICrateIO* target, bool wholeSize)
+// The selected entry's data, located and with its password checked, decoded
+// into target. A target prepared for the declared size (wholeSize) must
+// receive all of it; an output receives what the data holds, up to that size.
+int CCrateUnZip::DecodeCurrentItem(ICrateIO* target, bool wholeSize)
 {
     SCrateFileItem* item = m_currentItem;
     if (!item) {
         AssertAt(kSource, 1007);
         return 0;
-    }
-    if (m_event) {
-        int cancel = 0;
-        m_event->OnStartFile(item, &cancel);
-        if (cancel) {
-            m_lastError = CRATEERR_CANCELED;
-            return 0;
-        }
     }
     m_reader->Seek(item->dataOffset, 0);
     int ok = 0;
@@ -804,8 +811,6 @@ int CCrateUnZip::ExtractToStream(ICrateIO* target, bool wholeSize)
         m_lastError = CRATEERR_UNSUPPORTED_METHOD;
         AssertAt(kSource, item->method == CRATE_METHOD_BZIP2 ? 1043 : 1049);
     }
-    if (m_event)
-        m_event->OnCompleteFile(m_lastError);
     if (ok && item->fileTime != 0)
         target->SetTime(item->fileTime);
     const int attributes = static_cast<int>(item->attributes & (CRATE_ATTR_READONLY | CRATE_ATTR_HIDDEN));
@@ -829,8 +834,10 @@ int CCrateUnZip::CopyStored(ICrateIO* target, SOutput& output)
     unsigned char* block = buffer.get();
     while (remaining > 0) {
         const int length = static_cast<int>(std::min<int64_t>(remaining, blockSize));
-        if (!ReadExact(block, length, nullptr))
-            break;  // ends as a CRC mismatch
+        if (!ReadExact(block, length, nullptr)) {
+            m_lastError = CRATEERR_CRC_MISMATCH;  // data cut short, whatever its CRC so far
+            break;
+        }
         if (m_currentItem->encrypted)
             Decrypt(block, length);
         if (!EmitBlock(target, block, length, output))
@@ -892,15 +899,7 @@ int CCrateUnZip::EmitBlock(ICrateIO* target, const unsigned char* data, int leng
         return 0;
     }
     output.written += length;
-    if (m_event) {
-        int cancel = 0;
-        m_event->OnProgress(output.written, &cancel);
-        if (cancel) {
-            m_lastError = CRATEERR_CANCELED;
-            return 0;
-        }
-    }
-    return 1;
+    return ReportProgress(output.written);
 }
 
 // The outcome once the data has been handled: success when no step failed
@@ -918,55 +917,17 @@ int CCrateUnZip::FinishOutput(const SOutput& output)
     return 1;
 }
 
-// ---- batches
+// ---- batches and refusals
 
-// One step of a batch: a failure is reported to the sink and the batch goes on.
-int CCrateUnZip::ExtractSelectedForBatch(const wchar_t* folder)
+// An entry's data spans from its local header to the end of its data, so
+// two central records naming one local header overlap too.
+int CCrateUnZip::GetDataRange(int index, int64_t* start, int64_t* end)
 {
-    const int ok = ExtractCurrentItemToFolder(folder, nullptr);
-    if (!ok && m_event)
-        m_event->OnError(m_lastError, m_currentItem ? m_currentItem->fileNameW : nullptr, 0);
-    return ok;
-}
-
-// 1 (with the cancel code set) when the sink asks to stop the batch.
-int CCrateUnZip::QueryCancel()
-{
-    if (!m_event)
+    SCrateFileItem* item = m_fileList.GetItem(index);
+    if (!item || !LocateEntryData(item))
         return 0;
-    int cancel = 0;
-    m_event->OnQueryCancel(&cancel);
-    if (!cancel)
-        return 0;
-    m_lastError = CRATEERR_CANCELED;
-    return 1;
-}
-
-int CCrateUnZip::ExtractAllToFolder(const wchar_t* folder)
-{
-    for (int i = 0; i < m_fileList.GetCount(); ++i) {
-        SetCurrentItem(i);
-        ExtractSelectedForBatch(folder);
-        if (QueryCancel())
-            return 0;
-    }
-    return 1;
-}
-
-int CCrateUnZip::ExtractMultiItemsToFolder(const int* indices, unsigned count, const wchar_t* folder)
-{
-    for (unsigned i = 0; i < count; ++i) {
-        // SetCurrentItem answers 1 even for an index outside the list, so the
-        // selection itself tells whether the index was valid.
-        if (!indices || !SetCurrentItem(indices[i]) || !m_currentItem) {
-            AssertAt(kSource, 925);
-            m_lastError = CRATEERR_INVALID_INDEX;
-            return 0;
-        }
-        ExtractSelectedForBatch(folder);
-        if (QueryCancel())
-            return 0;
-    }
+    *start = item->headerOffset;
+    *end = std::max(item->dataOffset + std::max<int64_t>(item->compressedSize, 0), *start + 1);
     return 1;
 }
 

@@ -2,16 +2,18 @@
 
 #include <cstdint>
 #include <map>
+#include <string>
 
-#include "CrateDef.h"
+#include "CrateExtract.h"
 
 // The ZIP extractor. It lists a single-volume archive from its central
 // directory when the file starts with a local header and has a usable end
 // record (directory mode), and otherwise walks the local headers from the
 // first one it finds (scan mode), which also serves archives behind a
 // self-extractor stub. Entries are stored or deflated, optionally with the
-// traditional PKWARE encryption; every extraction checks the CRC-32.
-class CCrateUnZip : public ICrateExtractor
+// traditional PKWARE encryption; every extraction checks the CRC-32. ZIP64
+// records and extra fields give sizes and offsets above 4 GiB.
+class CCrateUnZip : public CCrateExtractCore
 {
 public:
     CCrateUnZip();
@@ -19,28 +21,15 @@ public:
     CCrateUnZip(const CCrateUnZip&) = delete;
     CCrateUnZip& operator=(const CCrateUnZip&) = delete;
 
+    // Opening keeps the password and the event sink set before it.
     int Open(const char* path) override;
     int Open(const wchar_t* path) override;
     void Close() override;
-    int SetCurrentItem(int index) override;
     int SetCurrentItemByName(const char* name) override;
     int SetCurrentItemByName(const wchar_t* name) override;
-    int ExtractCurrentItemToFolder(const wchar_t* folder, const wchar_t* name) override;
-    int ExtractCurrentItemToPath(const wchar_t* path) override;
     int ExtractCurrentItemToStream(ICrateIO* target) override;
-    int ExtractAllToFolder(const wchar_t* folder) override;
-    int ExtractMultiItemsToFolder(const int* indices, unsigned count, const wchar_t* folder) override;
-    int GetLastError() override { return m_lastError; }
     void SetPassword(const char* password) override;
     int IsEncrypted() override { return m_hasEncrypted; }
-    int SetCodePage(int codePage) override { return m_codePage = codePage; }
-    CCrateFileList* GetFileList() override { return &m_fileList; }
-    int GetReservedFlag() override { return 0; }
-    int SetEvent(ICrateEvent* sink) override
-    {
-        m_event = sink;
-        return 1;
-    }
 
     // Extracts every entry into folder except those whose extension (from the
     // last '.') occurs in the extension list, compared without ASCII case.
@@ -53,6 +42,11 @@ public:
     // Reads exactly n bytes from the archive; count receives n on success.
     int ReadExact(void* buffer, int n, int* count);
 
+protected:
+    int OpenCurrentItemData() override;
+    int DecodeCurrentItem(ICrateIO* target, bool wholeSize) override;
+    int GetDataRange(int index, int64_t* start, int64_t* end) override;
+
 private:
     struct SEntryImage;
     struct SOutput;
@@ -60,6 +54,7 @@ private:
     int AttachReader(ICrateIO* reader, int opened, int diagnosticLine);
     int FindFirstLocalHeader();
     int ReadDirectory();
+    int ReadZip64DirectoryOffset(int64_t endRecord);
     int ReadCentralDirectory();
     int ScanLocalHeaders();
     int FindEndOfCentralDirectory();
@@ -68,38 +63,30 @@ private:
     unsigned char* ReadBlock(int length, int allocError, int readError);
     int ReadEndRecord();
     int SkipRecord(int length);
+    int SkipZip64EndRecord();
     int ReadCentralRecord(bool merge);
     int ReadLocalHeader(SCrateFileItem* located);
     SCrateFileItem* AddEntry(const SEntryImage& image, int64_t headerOffset, int64_t dataOffset,
                              const char* name, const unsigned char* extra, int extraLength);
     SCrateFileItem* FindItemByOffset(int64_t offset);
 
-    int PrepareEntry();
     int64_t MaxOutputSize(const SCrateFileItem& item);
     int CheckPassword(const SCrateFileItem* item);
     void InitKeys();
     void UpdateKeys(unsigned char plain);
     unsigned char DecryptByte() const;
     void Decrypt(unsigned char* data, int length);
-    int ExtractToStream(ICrateIO* target, bool wholeSize);
     int CopyStored(ICrateIO* target, SOutput& output);
     int InflateEntry(ICrateIO* target, SOutput& output);
     int EmitBlock(ICrateIO* target, const unsigned char* data, int length, SOutput& output);
     int FinishOutput(const SOutput& output);
-    int ExtractSelectedForBatch(const wchar_t* folder);
-    int QueryCancel();
 
     uint32_t m_keys[3] = {};
-    CCrateFileList m_fileList;
     ICrateIO* m_reader = nullptr;
     int m_readerAtEnd = 0;
-    int m_lastError = 0;
-    SCrateFileItem* m_currentItem = nullptr;
-    int m_codePage = 0;
-    char m_password[512] = {};
+    std::string m_password;  // any length; empty for none
     int m_hasEncrypted = 0;
     int64_t m_directoryOffset = 0;
     uint32_t m_firstHeaderOffset = 0;
-    ICrateEvent* m_event = nullptr;
     std::map<int64_t, SCrateFileItem*> m_itemsByOffset;
 };

@@ -9,7 +9,7 @@
 // A byte stream over a standard I/O file, open either for reading or for
 // writing, implementing any stream interface with the archive layer's sixteen
 // operations (the layer's ICrateIO and the Bond container's IBondIO share
-// them). Positions are the C library's long; the stream measures the file's
+// them). Positions are 64-bit; the stream measures the file's
 // length when it opens it for reading. Diagnostics name the source given.
 template <class Interface>
 class TStdioStream : public Interface
@@ -76,13 +76,14 @@ public:
         return std::fwrite(buffer, 1, length, m_file) == static_cast<size_t>(length) ? 1 : 0;
     }
 
-    // The offset's low 32 bits go to fseek; a refused seek leaves the position.
+    // 64-bit positions, so archives above 4 GiB (ZIP64) are read whole; a
+    // refused seek leaves the position.
     int64_t Seek(int64_t offset, int origin) override
     {
         if (!m_file)
             return 0;
-        std::fseek(m_file, static_cast<int32_t>(offset), origin);
-        return std::ftell(m_file);
+        fseeko(m_file, static_cast<off_t>(offset), origin);
+        return ftello(m_file);
     }
 
     int64_t Tell() override
@@ -91,7 +92,7 @@ public:
             AssertAt(m_source, 111);
             return -1;
         }
-        return m_file ? std::ftell(m_file) : 0;
+        return m_file ? ftello(m_file) : 0;
     }
 
     int64_t GetSize() override { return m_size; }
@@ -122,10 +123,10 @@ private:
     {
         m_file = file;
         m_writing = 0;
-        const long start = std::ftell(m_file);
-        std::fseek(m_file, 0, SEEK_END);
-        m_size = std::ftell(m_file);
-        std::fseek(m_file, start, SEEK_SET);
+        const off_t start = ftello(m_file);
+        fseeko(m_file, 0, SEEK_END);
+        m_size = ftello(m_file);
+        fseeko(m_file, start, SEEK_SET);
         return 1;
     }
 

@@ -257,17 +257,17 @@ TEST_F(UnBondTest, ExtractionFailuresLeaveTheRightCodeAndBytes)
         const char* what;
         int index;
         bool extracted;
-        int error;  // the code afterwards: failures without a code keep the previous one
+        int error;  // the code afterwards: failures without a code keep the previous one, a success clears it
         int line;
         bool prepared;
     };
     const Case cases[] = {
         {"SIZE 0", 0, false, CRATEERR_NONE, 0, false},
         {"SIZE beyond the file", 1, false, CRATEERR_NONE, 395, false},
-        {"SIZE negative", 2, false, CRATEERR_NONE, 361, false},
+        {"SIZE of 2 GiB or more", 2, false, CRATEERR_TOO_LARGE_FOR_MEMORY, 361, false},
         {"altered bytes", 3, false, CRATEERR_CRC_MISMATCH, 414, true},
-        {"SIZE below the data size", 4, true, CRATEERR_CRC_MISMATCH, 383, true},
-        {"SIZE of 8 bytes uses the first 4", 5, true, CRATEERR_CRC_MISMATCH, 0, true},
+        {"SIZE below the data size", 4, true, CRATEERR_NONE, 383, true},
+        {"SIZE of 8 bytes uses the first 4", 5, true, CRATEERR_NONE, 0, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -378,20 +378,26 @@ TEST_F(UnBondTest, TraversalInTheFolderOrTheNameIsRefused)
         {0, inner, nullptr},
         {1, inner, nullptr},
         {4, inner, L"../given.bin"},
-        {4, inner + L"/../in", nullptr},
+        {4, inner, L"/absolute.bin"},
+        {4, inner, L"sub/./../../x.bin"},
     };
     for (const Case& c : cases) {
         m_unbond.SetCurrentItem(c.index);
         StderrCapture err;
         EXPECT_EQ(m_unbond.ExtractCurrentItemToFolder(c.folder.c_str(), c.name), 0);
-        EXPECT_EQ(err.Take(), Diag("crate/CrateDef", 234) + Diag(kUnBond, 288));
+        EXPECT_EQ(err.Take(), Diag(kUnBond, 288));
         EXPECT_EQ(m_unbond.GetLastError(), CRATEERR_INVALID_FOLDER);
     }
-    EXPECT_EQ(sink.completed, std::vector<int>(4, CRATEERR_INVALID_FOLDER));
+    EXPECT_EQ(sink.completed, std::vector<int>(5, CRATEERR_INVALID_FOLDER));
     std::vector<std::string> written;
     for (const auto& each : std::filesystem::recursive_directory_iterator(m_dir))
         written.push_back(each.path().filename().string());
     EXPECT_EQ(written, std::vector<std::string>{"book.ztk"});
+
+    // The folder itself is the caller's choice, ".." and all.
+    m_unbond.SetCurrentItem(4);
+    EXPECT_EQ(m_unbond.ExtractCurrentItemToFolder((inner + L"/../in").c_str(), nullptr), 1);
+    EXPECT_EQ(ReadFile(PathOf("in/p005.bin")), book.entries[4].bytes);
 }
 
 TEST_F(UnBondTest, OutputThatCannotBeCreatedOrWrittenFails)
@@ -408,8 +414,7 @@ TEST_F(UnBondTest, OutputThatCannotBeCreatedOrWrittenFails)
     };
     const Case cases[] = {
         {"folder under a file", 0, WidePathOf("plain/sub/x.bin"), CRATEERR_CANT_CREATE_FILE, 345},
-        {"full disk, blocks", 0, L"/dev/full", CRATEERR_WRITE_FAILED, 405},
-        {"full disk, last flush", 4, L"/dev/full", CRATEERR_WRITE_FAILED, 405},
+        {"a device, not a file", 0, L"/dev/full", CRATEERR_CANT_CREATE_FILE, 345},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

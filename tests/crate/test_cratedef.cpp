@@ -7,8 +7,11 @@
 #include <cstdlib>
 #include <ctime>
 #include <string>
+#include <vector>
 
 #include "CrateDef.h"
+#include "CrateTarget.h"
+#include "FsToolkit.h"
 
 using testing::internal::CaptureStderr;
 using testing::internal::GetCapturedStderr;
@@ -123,8 +126,11 @@ TEST(Text, WideToNarrowWritesUtf8AndJoinsSurrogatePairs)
     EXPECT_STREQ(out, "\xF0\x9F\x93\x96");
 }
 
+// Bytes that are not UTF-8 map to U+100000 + byte and back, in the layer's
+// conversions and in the toolkit's file-name conversion alike.
 TEST(Text, NarrowToWideKeepsBytesThatAreNotUtf8)
 {
+    const wchar_t raw = kRawByteBase;
     const struct
     {
         const char* narrow;
@@ -132,14 +138,20 @@ TEST(Text, NarrowToWideKeepsBytesThatAreNotUtf8)
     } cases[] = {
         {"plain.jpg", L"plain.jpg"},
         {"\xEC\xB1\x85", L"\uCC45"},
-        {"\x81\x40.jpg", std::wstring{0x81, 0x40} + L".jpg"},     // a Shift-JIS byte pair
-        {"\xC3", std::wstring{0xC3}},                               // a sequence cut short
-        {"\xE0\x80\xAF", std::wstring{0xE0, 0x80, 0xAF}},          // an overlong slash
+        {"\x81\x40.jpg", std::wstring{raw + 0x81, 0x40} + L".jpg"},  // a Shift-JIS byte pair
+        {"\xC3", std::wstring{raw + 0xC3}},                           // a sequence cut short
+        {"\xE0\x80\xAF", std::wstring{raw + 0xE0, raw + 0x80, raw + 0xAF}},  // an overlong slash
+        {"caf\xE9.zip", L"caf" + std::wstring{raw + 0xE9} + L".zip"},  // Latin-1
+        {"\xB1\xE8.zip", std::wstring{raw + 0xB1, raw + 0xE8} + L".zip"},  // CP949
     };
     for (const auto& c : cases) {
         wchar_t out[32];
         EXPECT_EQ(NarrowToWide(0, 0, c.narrow, -1, out, 32), static_cast<int>(c.wide.size()) + 1);
         EXPECT_EQ(std::wstring(out), c.wide) << c.narrow;
+        char back[64];
+        WideToNarrow(0, 0, out, -1, back, sizeof back, nullptr, nullptr);
+        EXPECT_STREQ(back, c.narrow);
+        EXPECT_EQ(ToolkitFileName(out), c.narrow);
     }
 }
 
@@ -178,27 +190,36 @@ TEST(Paths, IsSafePathRefusesParentSteps)
     }
 }
 
-TEST(Paths, BuildExtractPathPutsOneSlashBetweenFolderAndName)
+// Entry names become the steps below a target folder: never absolute, never
+// climbing, control characters replaced, raw bytes given back as they were.
+TEST(Paths, SplitEntryNameGivesTheStepsBelowTheFolder)
 {
+    const std::wstring raw{L'c', L'a', L'f', kRawByteBase + 0xE9};
     const struct
     {
-        const wchar_t* folder;
-        const wchar_t* name;
-        const wchar_t* path;
+        std::wstring name;
+        std::vector<std::string> steps;  // empty: refused
     } cases[] = {
-        {L"/tmp/out", L"a\\b.jpg", L"/tmp/out/a/b.jpg"},
-        {L"/tmp/out/", L"a\\b.jpg", L"/tmp/out/a/b.jpg"},
-        {L"/tmp/out\\", L"b.jpg", L"/tmp/out/b.jpg"},
-        {L"", L"b.jpg", L"b.jpg"},
+        {L"a\\b.jpg", {"a", "b.jpg"}},
+        {L"a//./b/", {"a", "b"}},
+        {L"..x/y..", {"..x", "y.."}},
+        {L"ctl\nname\x1b", {"ctl_name_"}},
+        {raw, {"caf\xE9"}},
+        {L"../x", {}},
+        {L"a/../b", {}},
+        {L"a\\..", {}},
+        {L"/abs", {}},
+        {L"\\abs", {}},
+        {L"./.", {}},
+        {L"", {}},
     };
     for (const auto& c : cases) {
-        wchar_t out[64];
-        ASSERT_EQ(BuildExtractPath(out, 64, c.folder, c.name), 1);
-        EXPECT_STREQ(out, c.path);
+        std::vector<std::string> steps;
+        EXPECT_EQ(SplitEntryName(c.name.c_str(), steps), c.steps.empty() ? 0 : 1);
+        if (!c.steps.empty()) {
+            EXPECT_EQ(steps, c.steps);
+        }
     }
-    wchar_t small[8];
-    EXPECT_EQ(BuildExtractPath(small, 8, L"/tmp", L"abc.jpg"), 0);
-    EXPECT_STREQ(small, L"");
 }
 
 TEST(Paths, MakeFoldersCreatesTheChainOfAFilePath)

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 
 #include "CrateMan.h"
@@ -249,4 +250,32 @@ TEST_F(CrateManTest, DamagedDirectoryOpensWithTheEntriesListed)
     EXPECT_EQ(man.IsBroken(), 1);
     EXPECT_NE(man.GetLastError(), 0);
     EXPECT_GE(man.GetFileList()->GetCount(), 1);
+}
+
+// The error of one open does not linger into the next open or past Close, and
+// a ZTK directory that stopped at a bad record counts as damaged like a ZIP one.
+TEST_F(CrateManTest, ErrorsAreResetAndStoppedBooksAreDamaged)
+{
+    SZtkBook book;
+    book.entries.push_back({L"p1.png", {1, 2, 3}});
+    book.entries.push_back({L"p2.png", {4, 5}});
+    std::unique_ptr<CBondChunk> root = ZtkBuildTree(book);
+    ZtkRecord(*root, 1)->ResetWithId(BondId("FINX"));
+    ASSERT_EQ(ZtkWriteTree(*root, Path("cut.ztk").c_str()), 1);
+    ASSERT_EQ(ZtkWriteBook(book, Path("book.ztk").c_str()), 1);
+
+    CCrateMan man;
+    CaptureStderr();
+    EXPECT_EQ(man.Open(Widen(Path("missing.zip")).c_str(), nullptr), 0);
+    EXPECT_EQ(man.GetLastError(), CRATEERR_CANT_OPEN_FILE);
+    EXPECT_EQ(man.Open(Widen(Path("cut.ztk")).c_str(), nullptr), 1);
+    GetCapturedStderr();
+    EXPECT_EQ(man.IsBroken(), 1);
+    EXPECT_EQ(man.GetLastError(), CRATEERR_CORRUPTED_FILE);
+    EXPECT_EQ(man.GetFileList()->GetCount(), 1);
+    man.Close();
+    EXPECT_EQ(man.GetLastError(), CRATEERR_NONE);
+    EXPECT_EQ(man.Open(Widen(Path("book.ztk")).c_str(), nullptr), 1);
+    EXPECT_EQ(man.IsBroken(), 0);
+    EXPECT_EQ(man.GetLastError(), CRATEERR_NONE);
 }

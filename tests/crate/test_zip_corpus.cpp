@@ -89,9 +89,10 @@ std::map<std::string, ReferenceFile> LoadReference()
 bool SameEntry(const SCrateFileItem* item, const ReferenceEntry& reference)
 {
     const std::string name = NameHex(item);
-    // ZIP64 extra fields are not read: a size field of all ones stands as it is.
+    // ZIP64 sizes are read; one of 4 EiB or more is held at 4 EiB.
+    const int64_t limit = int64_t(1) << 62;
     const bool sameSize = item->uncompressedSize == reference.size ||
-                          (item->uncompressedSize == 0xFFFFFFFF && uint64_t(reference.size) >= 0xFFFFFFFF);
+                          (item->uncompressedSize == limit && uint64_t(reference.size) >= uint64_t(limit));
     return (name == reference.utf8Name || name == reference.cp437Name) && sameSize && item->crc == reference.crc;
 }
 
@@ -156,7 +157,10 @@ void CheckEntries(CCrateUnZip& zip, const std::vector<ReferenceEntry>& entries, 
 void ExtractAllInside(CCrateUnZip& zip, const ReferenceFile& reference, const TempDir& scratch)
 {
     zip.SetPassword(reference.password.c_str());
-    CaptureStderr([&] { EXPECT_EQ(zip.ExtractAllToFolder(Wide(scratch / "out").c_str()), 1); });
+    int extracted = 0;
+    CaptureStderr([&] { extracted = zip.ExtractAllToFolder(Wide(scratch / "out").c_str()); });
+    // Declared sizes beyond the free space refuse the whole batch.
+    EXPECT_TRUE(extracted == 1 || zip.GetLastError() == CRATEERR_NO_SPACE) << zip.GetLastError();
     for (const std::string& path : ListTree(scratch.Path())) {
         EXPECT_TRUE(path == "out" || path.rfind("out/", 0) == 0 || path == "entry") << path;
     }

@@ -89,11 +89,13 @@ TEST_F(ZipExtract, TraditionalEncryptionWithEitherCheckByte)
         SCOPED_TRACE(c.label);
         const std::string archive = Make(c.command);
         CCrateUnZip zip;
-        zip.SetPassword(kPassword.c_str());  // before Open: forgotten
+        zip.SetPassword(kPassword.c_str());  // before Open: kept
         ASSERT_EQ(zip.Open(archive.c_str()), 1);
         EXPECT_EQ(zip.IsEncrypted(), 1);
         ASSERT_EQ(zip.GetFileList()->GetCount(), 2);
         std::string bytes;
+        EXPECT_TRUE(ExtractToString(zip, 0, &bytes));
+        zip.SetPassword(nullptr);
         for (int i = 0; i < 2; ++i) {
             const SCrateFileItem* item = zip.GetFileList()->GetItem(i);
             EXPECT_EQ(item->encrypted, 1);
@@ -148,16 +150,17 @@ TEST_F(ZipExtract, EncryptedEntriesOfPrefixedArchivesDecrypt)
     }
 }
 
-TEST_F(ZipExtract, PasswordsAreCutTo511Bytes)
+TEST_F(ZipExtract, PasswordsOfAnyLengthWork)
 {
-    const std::string password(511, 'p');
+    const std::string password(600, 'p');
     const std::string archive = Make("7z a -tzip -p" + password + " -bso0 -bsp0 OUT a.txt");
     CCrateUnZip zip;
     ASSERT_EQ(zip.Open(archive.c_str()), 1);
     std::string bytes;
-    zip.SetPassword((password + std::string(89, 'x')).c_str());
+    zip.SetPassword(password.c_str());
     EXPECT_TRUE(ExtractToString(zip, 0, &bytes));
-    zip.SetPassword(password.substr(0, 510).c_str());
+    EXPECT_TRUE(bytes == Source("a.txt"));
+    zip.SetPassword(password.substr(0, 511).c_str());
     EXPECT_FALSE(ExtractToString(zip, 0, &bytes));
     zip.SetPassword("");
     EXPECT_FALSE(ExtractToString(zip, 0, &bytes));
@@ -278,7 +281,8 @@ TEST_F(ZipExtract, TheDeclaredSizeBoundsTheOutput)
         const std::string out = dir / "out";
         EXPECT_EQ(zip.ExtractCurrentItemToFolder(Wide(out).c_str(), nullptr), c.fileCode == 0);
         EXPECT_EQ(zip.GetLastError(), c.fileCode);
-        EXPECT_LE(fs::file_size(out + "/" + c.entry.name), c.entry.uncompressedSize);
+        // A failed entry leaves no file behind.
+        EXPECT_EQ(fs::exists(out + "/" + c.entry.name), c.fileCode == 0);
     }
     EXPECT_EQ(ReadFile(dir / "out/trailing.txt"), "abc");
     EXPECT_EQ(ReadFile(dir / "out/short.bin"), "abc");
@@ -514,22 +518,23 @@ TEST_F(ZipExtract, PathsLeavingTheFolderAreRefused)
     }
     EXPECT_EQ(seen, errors);
 
+    // The folder is the caller's choice, ".." and all; only entry names are tested.
     zip.SetCurrentItem(IndexOf(zip, "ok.txt"));
-    for (const std::string& folder : {dir / "box/out/../x", dir / "box\\..\\x"}) {
-        diagnostics = CaptureStderr([&] { EXPECT_EQ(zip.ExtractCurrentItemToFolder(Wide(folder).c_str(), nullptr), 0); });
-        EXPECT_TRUE(HasDiagnostic(diagnostics, 863)) << folder;
-        EXPECT_EQ(zip.GetLastError(), CRATEERR_INVALID_FOLDER);
+    for (const std::string& folder : {dir / "box/out/../x", dir / "box\\..\\box\\y"}) {
+        EXPECT_EQ(zip.ExtractCurrentItemToFolder(Wide(folder).c_str(), nullptr), 1) << folder;
+        EXPECT_EQ(zip.GetLastError(), CRATEERR_NONE);
     }
     diagnostics = CaptureStderr([&] {
         EXPECT_EQ(zip.ExtractCurrentItemToFolder(Wide(dir / "box").c_str(), L"../name.txt"), 0);
     });
     EXPECT_TRUE(HasDiagnostic(diagnostics, 863));
 
-    // A path longer than the folder path buffer is refused, not cut.
-    const std::wstring longFolder = Wide(dir / std::string(590, 'f'));
-    diagnostics = CaptureStderr([&] { EXPECT_EQ(zip.ExtractCurrentItemToFolder(longFolder.c_str(), nullptr), 0); });
+    // A name longer than a path can be is refused, not cut.
+    const std::wstring longName(5000, L'n');
+    diagnostics = CaptureStderr(
+        [&] { EXPECT_EQ(zip.ExtractCurrentItemToFolder(Wide(dir / "box").c_str(), longName.c_str()), 0); });
     EXPECT_TRUE(HasDiagnostic(diagnostics, 863));
-    EXPECT_EQ(ListTree(dir / "box"), (std::vector<std::string>{"out", "out/ok.txt"}));
+    EXPECT_EQ(ListTree(dir / "box"), (std::vector<std::string>{"out", "out/ok.txt", "x", "x/ok.txt", "y", "y/ok.txt"}));
 }
 
 TEST_F(ZipExtract, BatchesReportFailuresAndGoOn)
@@ -538,15 +543,15 @@ TEST_F(ZipExtract, BatchesReportFailuresAndGoOn)
     bad.crc ^= 1;
     const std::vector<ZipEntry> entries = {ZipEntry::Stored("one.txt", "1"), bad, ZipEntry::Stored("three.txt", "3")};
     CCrateUnZip zip;
-    ASSERT_EQ(zip.Open(Write(BuildZip(entries).bytes).c_str()), 1);
     RecordingSink sink;
-    zip.SetEvent(&sink);
+    zip.SetEvent(&sink);  // before Open: kept
+    ASSERT_EQ(zip.Open(Write(BuildZip(entries).bytes).c_str()), 1);
     EXPECT_EQ(zip.ExtractAllToFolder(Wide(dir / "all").c_str()), 1);
     EXPECT_EQ(sink.events,
               (std::vector<std::string>{"start one.txt", "progress 1", "complete 0", "query", "start bad.txt",
                                         "progress 3", "complete 24", "error 24 bad.txt 0", "query",
                                         "start three.txt", "progress 1", "complete 0", "query"}));
-    EXPECT_EQ(ListTree(dir / "all"), (std::vector<std::string>{"bad.txt", "one.txt", "three.txt"}));
+    EXPECT_EQ(ListTree(dir / "all"), (std::vector<std::string>{"one.txt", "three.txt"}));  // no damaged file
 
     const int picked[] = {2, 0};
     EXPECT_EQ(zip.ExtractMultiItemsToFolder(picked, 2, Wide(dir / "multi").c_str()), 1);
@@ -557,7 +562,7 @@ TEST_F(ZipExtract, BatchesReportFailuresAndGoOn)
         [&] { EXPECT_EQ(zip.ExtractMultiItemsToFolder(invalid, 2, Wide(dir / "invalid").c_str()), 0); });
     EXPECT_TRUE(HasDiagnostic(diagnostics, 925));
     EXPECT_EQ(zip.GetLastError(), CRATEERR_INVALID_INDEX);
-    EXPECT_EQ(ListTree(dir / "invalid"), std::vector<std::string>{"one.txt"});
+    EXPECT_FALSE(fs::exists(dir / "invalid"));  // every index is checked before anything is written
 }
 
 TEST_F(ZipExtract, AllButSomeExtensions)
@@ -574,5 +579,5 @@ TEST_F(ZipExtract, AllButSomeExtensions)
     bad.crc ^= 1;
     ASSERT_EQ(zip.Open(Write(BuildZip({bad, ZipEntry::Stored("c.txt", "c")}).bytes, "t2.zip").c_str()), 1);
     EXPECT_EQ(zip.ExtractAllExceptExtensions(Wide(dir / "out2").c_str(), ".jpg"), 0);
-    EXPECT_EQ(ListTree(dir / "out2"), std::vector<std::string>{"bad.txt"});
+    EXPECT_EQ(ListTree(dir / "out2"), std::vector<std::string>{});  // and leaves no damaged file
 }

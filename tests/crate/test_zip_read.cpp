@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <map>
 
 #include "CrateUnZip.h"
@@ -154,7 +155,7 @@ TEST(ZipRealArchives, UnicodeNamesBecomeWideText)
     // A name in an 8-bit code page that is not UTF-8 keeps every byte.
     const std::string legacy = WriteArchive(dir, BuildZip({ZipEntry::Stored("\x81" "ber.txt", "x")}).bytes);
     ASSERT_EQ(zip.Open(legacy.c_str()), 1);
-    EXPECT_STREQ(zip.GetFileList()->GetItem(0)->fileNameW, L"\u0081ber.txt");
+    EXPECT_EQ(std::wstring(zip.GetFileList()->GetItem(0)->fileNameW), std::wstring{kRawByteBase + 0x81} + L"ber.txt");
     EXPECT_STREQ(zip.GetFileList()->GetItem(0)->fileName, "\x81" "ber.txt");
 }
 
@@ -474,6 +475,66 @@ TEST(ZipByteTables, Zip64RecordsAreSteppedOver)
         EXPECT_EQ(zip.GetFileList()->GetCount(), 1);
         EXPECT_EQ(IsDirectoryMode(zip), prefix.empty());
     }
+}
+
+// Little-endian bytes of a value, count bytes long.
+std::string LittleEndian(uint64_t value, int count)
+{
+    std::string bytes;
+    for (int i = 0; i < count; ++i)
+        bytes += static_cast<char>(value >> (8 * i));
+    return bytes;
+}
+
+// An archive of more than 5 GiB, sparse on disk: its second entry lies at
+// 5 GiB, its third declares 6 GiB, and its directory beyond 4 GiB is found
+// through the ZIP64 locator and end record, as 7z, zip and Python write them.
+TEST(ZipByteTables, Zip64OffsetsAndSizesBeyond4GiB)
+{
+    TempDir dir;
+    const int64_t far = int64_t(5) << 30;
+    const int64_t hugeSize = int64_t(6) << 30;
+    ZipEntry first = ZipEntry::Stored("first.txt", "first");
+    ZipEntry second = ZipEntry::Stored("second.txt", "beyond 4 GiB");
+    second.centralExtra = LittleEndian(1, 2) + LittleEndian(8, 2) + LittleEndian(far, 8);
+    ZipEntry huge = ZipEntry::Stored("huge.bin", "h");
+    huge.uncompressedSize = 0xFFFFFFFF;
+    const std::string secondLocal = LocalHeader(second);
+    huge.centralExtra = LittleEndian(1, 2) + LittleEndian(16, 2) + LittleEndian(hugeSize, 8) +
+                        LittleEndian(far + secondLocal.size(), 8);
+    const std::string directory =
+        CentralRecord(first, 0) + CentralRecord(second, 0xFFFFFFFF) + CentralRecord(huge, 0xFFFFFFFF);
+    const int64_t directoryOffset = far + secondLocal.size() + LocalHeader(huge).size();
+    const int64_t zip64End = directoryOffset + directory.size();
+    const std::string tail =
+        std::string("PK\x06\x06", 4) + LittleEndian(44, 8) + LittleEndian(45, 2) + LittleEndian(45, 2) +
+        LittleEndian(0, 8) + LittleEndian(3, 8) + LittleEndian(3, 8) + LittleEndian(directory.size(), 8) +
+        LittleEndian(directoryOffset, 8) + std::string("PK\x06\x07", 4) + LittleEndian(0, 4) +
+        LittleEndian(zip64End, 8) + LittleEndian(1, 4) + EndRecord(0xFFFF, 0xFFFFFFFF, 0xFFFFFFFF);
+    const std::string path = dir / "big.zip";
+    {
+        std::ofstream file(path, std::ios::binary);
+        file << LocalHeader(first);
+        file.seekp(far);
+        file << secondLocal << LocalHeader(huge) << directory << tail;
+        ASSERT_TRUE(file.good());
+    }
+    CCrateUnZip zip;
+    ASSERT_EQ(zip.Open(path.c_str()), 1);
+    EXPECT_TRUE(IsDirectoryMode(zip));
+    ASSERT_EQ(zip.GetFileList()->GetCount(), 3);
+    EXPECT_EQ(zip.GetFileList()->GetItem(1)->headerOffset, far);
+    EXPECT_EQ(zip.GetFileList()->GetItem(2)->uncompressedSize, hugeSize);
+    std::string bytes;
+    EXPECT_TRUE(ExtractToString(zip, 1, &bytes));
+    EXPECT_EQ(bytes, "beyond 4 GiB");
+    // Memory holds less than 2 GiB: a larger entry is refused, not cut.
+    const std::string diagnostics = CaptureStderr([&] { EXPECT_FALSE(ExtractToString(zip, 2, &bytes)); });
+    EXPECT_TRUE(HasDiagnostic(diagnostics, 794));
+    EXPECT_EQ(zip.GetLastError(), CRATEERR_TOO_LARGE_FOR_MEMORY);
+    zip.SetCurrentItem(1);
+    EXPECT_EQ(zip.ExtractCurrentItemToFolder(Wide(dir / "out").c_str(), nullptr), 1);
+    EXPECT_EQ(ReadFile(dir / "out/second.txt"), "beyond 4 GiB");
 }
 
 TEST(ZipByteTables, EndRecordIsFoundBehindItsComment)

@@ -270,6 +270,27 @@ TEST(ViewerEndToEnd, VersionNeedsNoDisplay)
     EXPECT_EQ(Output(command), "razu " RAZU_VERSION);
 }
 
+// A file name that is not UTF-8 (a Latin-1 0xE9 byte) reaches the archive
+// layer intact: the book opens on its first page, with no message box.
+TEST(ViewerEndToEnd, OpensAFileWhoseNameIsNotUtf8)
+{
+    CTempDir dir;
+    KeepSettingsIn(dir);
+    const std::string book = dir.File("caf\xE9.ztk");
+    ASSERT_TRUE(WriteZtkBook(book, 3, 1));
+    CRazu razu({book}, dir.File("out.txt"), dir.File("err.txt"));
+    ASSERT_TRUE(razu.Started());
+    const std::string title = " (1/3) - ZTK Viewer";
+    const auto end = std::chrono::steady_clock::now() + kPatience;
+    std::string shown;
+    while (shown.find(title) == std::string::npos && std::chrono::steady_clock::now() < end) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        shown = Output("xdotool search --name 'ZTK Viewer' getwindowname %@");
+    }
+    EXPECT_NE(shown.find(title), std::string::npos) << shown;
+    EXPECT_EQ(Output("xdotool search --name '^Message$'"), "") << "a message box came up";
+}
+
 TEST(ViewerEndToEnd, HelpPrintsUsageAndEnds)
 {
     CTempDir dir;

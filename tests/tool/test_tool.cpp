@@ -1,118 +1,13 @@
 // razu-tool as a person runs it: the real executable on archives made by zip,
 // gzip and Python's zipfile, checked by its output, error lines, exit status
 // and the files it writes.
-#include <gtest/gtest.h>
+#include <sstream>
 
-#include <sys/wait.h>
-#include <unistd.h>
-#include <zlib.h>
-
-#include <cstdio>
-#include <cstdlib>
-#include <string>
-#include <vector>
+#include "ToolTestKit.h"
 
 namespace {
 
-struct SRun
-{
-    int status;
-    std::string out;
-    std::string err;
-};
-
-struct SPage
-{
-    const char* name;
-    std::string bytes;
-};
-
-std::string ReadFile(const std::string& path)
-{
-    std::string bytes;
-    if (std::FILE* f = std::fopen(path.c_str(), "rb")) {
-        char block[65536];
-        for (size_t n; (n = std::fread(block, 1, sizeof block, f)) > 0;)
-            bytes.append(block, n);
-        std::fclose(f);
-    }
-    return bytes;
-}
-
-void WriteFile(const std::string& path, const std::string& bytes)
-{
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    ASSERT_NE(f, nullptr) << path;
-    std::fwrite(bytes.data(), 1, bytes.size(), f);
-    std::fclose(f);
-}
-
-bool Exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
-
-std::string Crc(const std::string& bytes)
-{
-    char text[9];
-    std::snprintf(text, sizeof text, "%08lx",
-                  crc32(0, reinterpret_cast<const Bytef*>(bytes.data()), static_cast<uInt>(bytes.size())));
-    return text;
-}
-
-// Three pages, compressible, in the order an archiver is given them.
-const std::vector<SPage> kPages = {
-    {"page1.txt", std::string(3000, 'a') + "one\n"},
-    {"page2.txt", std::string(5000, 'b') + "two\n"},
-    {"page10.txt", std::string(7000, 'c') + "ten\n"},
-};
-const char kPageNames[] = "page1.txt page2.txt page10.txt";
-
-class ToolTest : public testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        char folder[] = "/tmp/razu-tool-test-XXXXXX";
-        ASSERT_NE(mkdtemp(folder), nullptr);
-        m_dir = folder;
-        Sh("mkdir pages");
-        for (const SPage& page : kPages)
-            WriteFile(Path("pages/") + page.name, page.bytes);
-    }
-
-    void TearDown() override { std::system(("rm -rf '" + m_dir + "'").c_str()); }
-
-    std::string Path(const std::string& name) const { return m_dir + "/" + name; }
-
-    // A shell command run in the test folder; the test fails when it fails.
-    void Sh(const std::string& command)
-    {
-        ASSERT_EQ(std::system(("cd '" + m_dir + "' && " + command).c_str()), 0) << command;
-    }
-
-    // razu-tool run in the test folder with standard input not a terminal.
-    SRun Tool(const std::string& args)
-    {
-        const std::string command = "cd '" + m_dir + "' && '" RAZU_TOOL "' " + args +
-                                    " </dev/null >.out 2>.err";
-        const int rc = std::system(command.c_str());
-        return {WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, ReadFile(Path(".out")), ReadFile(Path(".err"))};
-    }
-
-    // book.zip of the pages in their table order; zipOptions "-0" stores them.
-    void MakeZip(const std::string& zipOptions = "")
-    {
-        Sh("cd pages && zip -q -X " + zipOptions + " ../book.zip " + kPageNames);
-    }
-
-    std::string m_dir;
-};
-
-// The text an error line of razu-tool carries, as the person sees it.
-::testing::AssertionResult HasLine(const std::string& text, const std::string& line)
-{
-    if (text.find(line + "\n") != std::string::npos)
-        return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "no line '" << line << "' in:\n" << text;
-}
+using namespace tooltest;
 
 TEST_F(ToolTest, UsageErrorsAndHelp)
 {
@@ -246,10 +141,35 @@ TEST_F(ToolTest, PackTakesNamesInNaturalOrderInEveryScrambleMode)
         EXPECT_EQ(test.status, 0) << test.err;
         EXPECT_EQ(test.out, "5 entries, 0 failed\n");
     }
-    // A book written into the folder it packs is not packed into the next one.
-    for (int run = 0; run < 2; ++run)
-        ASSERT_EQ(Tool("pack pages pages/own.ztk").status, 0);
-    EXPECT_TRUE(HasLine(Tool("info pages/own.ztk").out, "entries: 5"));
+    // A book is never written inside the folder it packs (it could replace a page).
+    for (const char* out : {"pages/own.ztk", "pages/page1.txt", "pages/skipped/own.ztk", "./pages/../pages/x.ztk"}) {
+        const SRun inside = Tool(std::string("pack pages ") + out);
+        EXPECT_EQ(inside.status, 1) << out;
+        EXPECT_TRUE(HasLine(inside.err, std::string("razu-tool: ") + out +
+                                            ": refused: the book would be written inside the folder being packed"));
+    }
+    EXPECT_EQ(ReadFile(Path("pages/page1.txt")), kPages[0].bytes);
+    EXPECT_FALSE(Exists(Path("pages/own.ztk")));
+}
+
+// Subfolders are packed too, their files named by their path, in natural
+// order of the whole path; the book comes out whole under its name.
+TEST_F(ToolTest, PackTakesSubfoldersInNaturalOrderOfThePath)
+{
+    Sh("mkdir -p pages/a10 pages/a2 pages/sub/deep && printf x > pages/a10/x.txt && printf y > pages/a2/y.txt && "
+       "printf z > pages/sub/deep/z.txt && printf old > book.ztk");
+    const SRun pack = Tool("pack pages book.ztk");
+    ASSERT_EQ(pack.status, 0) << pack.err;
+    std::string names;  // the last field of every line
+    std::istringstream listing(Tool("list book.ztk").out);
+    for (std::string line; std::getline(listing, line);)
+        names += line.substr(line.rfind('\t') + 1) + "\n";
+    EXPECT_EQ(names, "a2/y.txt\na10/x.txt\npage1.txt\npage2.txt\npage10.txt\nsub/deep/z.txt\n");
+    ASSERT_EQ(Tool("extract book.ztk out").status, 0);
+    EXPECT_EQ(ReadFile(Path("out/sub/deep/z.txt")), "z");
+    EXPECT_EQ(ReadFile(Path("out/page10.txt")), kPages[2].bytes);
+    EXPECT_NE(std::system(("cd '" + m_dir + "' && ls -a | grep -q 'book.ztk.'").c_str()), 0)
+        << "no temporary book stays";
 }
 
 TEST_F(ToolTest, CatWritesStoredAndDeflatedEntries)
@@ -282,9 +202,10 @@ TEST_F(ToolTest, DamagedEntryIsReportedAndTheRestGoesOn)
     EXPECT_TRUE(HasLine(test.err, line));
     EXPECT_EQ(test.out, "3 entries, 1 failed\n");
 
+    // cat learns of the damage only after the entry's bytes went out.
     const SRun cat = Tool("cat book.zip 1");
     EXPECT_EQ(cat.status, 1);
-    EXPECT_TRUE(HasLine(cat.err, line));
+    EXPECT_TRUE(HasLine(cat.err, line + "; the bytes written to standard output are not the entry's"));
 
     const SRun extract = Tool("extract book.zip out");
     EXPECT_EQ(extract.status, 1);
@@ -331,6 +252,7 @@ TEST_F(ToolTest, PasswordComesFromAFileOnly)
         {"--password-file absent", 1, "razu-tool: absent: cannot read the password file\n"},
     };
     for (const auto& c : cases) {
+        Sh("rm -rf out");
         const SRun cat = Tool(std::string("cat ") + c.options + " locked.zip 0");
         const SRun test = Tool(std::string("test ") + c.options + " locked.zip");
         const SRun extract = Tool(std::string("extract ") + c.options + " locked.zip out");

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -9,35 +10,37 @@
 
 #include "CrateIO.h"
 
-// A write-only stream onto a file descriptor (standard output for "cat"),
-// collecting the extractor's small blocks into large writes. It takes no more
-// bytes than the entry's size given to Prepare, so a damaged or crafted entry
-// that inflates to more than it declares fails instead of flooding the output.
-class CFdOutIO : public ICrateIO
+// A write-only stream onto a file descriptor (an extracted file, or standard
+// output for razu-tool cat), collecting the extractor's blocks into large
+// writes. It does not own the descriptor. The extractors never write more
+// than an entry declares, so it needs no size of its own.
+class CCrateFdOutIO : public ICrateIO
 {
 public:
-    explicit CFdOutIO(int fd) : m_fd(fd), m_buffer(new unsigned char[kBufferSize]) {}
-    ~CFdOutIO() override { Close(); }
-    CFdOutIO(const CFdOutIO&) = delete;
-    CFdOutIO& operator=(const CFdOutIO&) = delete;
-
-    int Prepare(int size) override
+    // expected: the bytes about to be written, when known, so that a small
+    // file does not cost a large buffer.
+    explicit CCrateFdOutIO(int fd, int64_t expected = kBufferSize)
+        : m_fd(fd), m_bufferSize(static_cast<int>(expected < 1 ? 1 : expected < kBufferSize ? expected : kBufferSize)),
+          m_buffer(new unsigned char[m_bufferSize])
     {
-        m_limit = size;
-        return size >= 0 ? 1 : 0;
     }
+    ~CCrateFdOutIO() override { Close(); }
+    CCrateFdOutIO(const CCrateFdOutIO&) = delete;
+    CCrateFdOutIO& operator=(const CCrateFdOutIO&) = delete;
+
+    int Prepare(int size) override { return size >= 0 ? 1 : 0; }
 
     int Write(const void* buffer, int length) override
     {
-        if (length < 0 || m_limit - m_written < length)
+        if (length < 0)
             return 0;
         const unsigned char* bytes = static_cast<const unsigned char*>(buffer);
         m_written += length;
-        if (length >= kDirectWrite) {
+        if (length >= kDirectWrite || length > m_bufferSize) {
             // A large block goes out as it is, sparing the copy.
             return Flush() && WriteAll(bytes, length);
         }
-        if (kBufferSize - m_used < length && !Flush())
+        if (m_bufferSize - m_used < length && !Flush())
             return 0;
         std::memcpy(m_buffer.get() + m_used, bytes, length);
         m_used += length;
@@ -46,6 +49,16 @@ public:
 
     // Writes out what is collected; 0 when the descriptor refused a write.
     int Close() override { return Flush(); }
+
+    // The file's modification time, in seconds since 1970; the collected bytes
+    // go out first, so that no later write moves the time.
+    int SetTime(int32_t time) override
+    {
+        if (!Flush())
+            return 0;
+        const struct timespec times[2] = {{time, 0}, {time, 0}};
+        return futimens(m_fd, times) == 0 ? 1 : 0;
+    }
 
     int64_t Seek(int64_t offset, int origin) override
     {
@@ -56,7 +69,6 @@ public:
     int64_t GetSize() override { return m_written; }
     int Read(void*, int) override { return 0; }
     int IsEOF() override { return 1; }
-    int SetTime(int32_t) override { return 0; }
     int SetAttributes(int) override { return 0; }
     int OpenRead(const char*) override { return 0; }
     int OpenRead(const wchar_t*) override { return 0; }
@@ -89,9 +101,9 @@ private:
     }
 
     int m_fd;
+    int m_bufferSize;
     std::unique_ptr<unsigned char[]> m_buffer;
     int m_used = 0;
-    int64_t m_limit = 0;
     int64_t m_written = 0;
     int m_failed = 0;
 };

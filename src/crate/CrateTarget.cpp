@@ -1,0 +1,198 @@
+// Safe writing into a target folder: handles, link refusal, temporary files.
+#include "CrateTarget.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <random>
+
+#include "CrateDef.h"
+
+namespace {
+
+const int kTempAttempts = 100;
+
+bool IsSeparator(wchar_t c) { return c == L'/' || c == L'\\'; }
+
+std::string Narrow(const std::wstring& wide)
+{
+    char* narrow = WideToNarrowAlloc(wide.c_str(), 0);
+    std::string result = narrow ? narrow : "";
+    std::free(narrow);
+    return result;
+}
+
+}  // namespace
+
+int SplitEntryName(const wchar_t* name, std::vector<std::string>& steps)
+{
+    steps.clear();
+    if (!name || IsSeparator(name[0]))
+        return 0;
+    std::wstring step;
+    for (const wchar_t* p = name;; ++p) {
+        if (*p && !IsSeparator(*p)) {
+            step += IsControlChar(*p) ? L'_' : *p;
+            continue;
+        }
+        if (step == L"..")
+            return 0;
+        if (!step.empty() && step != L".")
+            steps.push_back(Narrow(step));
+        step.clear();
+        if (!*p)
+            break;
+    }
+    return steps.empty() ? 0 : 1;
+}
+
+// ---- CCrateFolderHandle
+
+int CCrateFolderHandle::OpenPath(const std::string& path)
+{
+    Close();
+    m_fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (m_fd < 0 && errno == ENOENT) {
+        // Create the missing folders from the first one that exists.
+        for (size_t cut = path.find('/', 1);; cut = path.find('/', cut + 1)) {
+            const std::string part = path.substr(0, cut);
+            if (!part.empty())
+                mkdir(part.c_str(), 0755);
+            if (cut == std::string::npos)
+                break;
+        }
+        m_fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    }
+    return m_fd >= 0 ? 1 : 0;
+}
+
+int CCrateFolderHandle::Descend(const std::string& name, int* code)
+{
+    if (mkdirat(m_fd, name.c_str(), 0755) != 0 && errno != EEXIST) {
+        *code = CRATEERR_CANT_CREATE_FOLDER;
+        return 0;
+    }
+    const int next = openat(m_fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (next < 0) {
+        struct stat info;
+        const bool link = fstatat(m_fd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(info.st_mode);
+        *code = link ? CRATEERR_LINK_IN_PATH : CRATEERR_CANT_CREATE_FOLDER;
+        return 0;
+    }
+    Close();
+    m_fd = next;
+    return 1;
+}
+
+void CCrateFolderHandle::Close()
+{
+    if (m_fd >= 0)
+        close(m_fd);
+    m_fd = -1;
+}
+
+void CCrateFolderHandle::TakeFrom(CCrateFolderHandle& other)
+{
+    Close();
+    m_fd = other.m_fd;
+    other.m_fd = -1;
+}
+
+int CheckOutputName(int folderFd, const std::string& name, int overwrite)
+{
+    struct stat info;
+    if (fstatat(folderFd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0)
+        return 0;
+    if (S_ISLNK(info.st_mode))
+        return CRATEERR_LINK_IN_PATH;
+    if (!S_ISREG(info.st_mode))
+        return CRATEERR_CANT_CREATE_FOLDER;
+    return overwrite ? 0 : CRATEERR_FILE_EXISTS;
+}
+
+// ---- CCrateTempFile
+
+int CCrateTempFile::Create(int folderFd)
+{
+    Abort();
+    static std::minstd_rand random(std::random_device{}());
+    for (int attempt = 0; attempt < kTempAttempts; ++attempt) {
+        char name[32];
+        std::snprintf(name, sizeof name, ".razu-%08x.part", static_cast<unsigned>(random()));
+        const int fd = openat(folderFd, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+        if (fd >= 0) {
+            m_folderFd = folderFd;
+            m_fd = fd;
+            m_name = name;
+            return 1;
+        }
+        if (errno != EEXIST)
+            return 0;
+    }
+    return 0;
+}
+
+int CCrateTempFile::Commit(const std::string& name, int overwrite, int* code)
+{
+    const bool closed = close(m_fd) == 0;  // a failed close can mean lost bytes
+    m_fd = -1;
+    bool named = false;
+    bool linked = false;  // the temporary name is still there and goes next
+    if (closed && overwrite) {
+        named = renameat(m_folderFd, m_name.c_str(), m_folderFd, name.c_str()) == 0;
+    } else if (closed) {
+        // A rename that may not replace fails, atomically, when the name
+        // exists; where the file system cannot rename so, a hard link does
+        // the same, and without hard links a test comes before the rename.
+        named = renameat2(m_folderFd, m_name.c_str(), m_folderFd, name.c_str(), RENAME_NOREPLACE) == 0;
+        if (!named && errno == EINVAL)
+            named = linked = linkat(m_folderFd, m_name.c_str(), m_folderFd, name.c_str(), 0) == 0;
+        if (!named && (errno == EPERM || errno == EOPNOTSUPP) && CheckOutputName(m_folderFd, name, 0) == 0)
+            named = renameat(m_folderFd, m_name.c_str(), m_folderFd, name.c_str()) == 0;
+        else if (!named && errno == EEXIST)
+            *code = CRATEERR_FILE_EXISTS;
+    }
+    if (!named) {
+        if (*code != CRATEERR_FILE_EXISTS)
+            *code = CRATEERR_WRITE_FAILED;
+        Abort();
+        return 0;
+    }
+    if (!linked)
+        m_name.clear();
+    Abort();
+    return 1;
+}
+
+void CCrateTempFile::Abort()
+{
+    if (m_fd >= 0)
+        close(m_fd);
+    m_fd = -1;
+    if (!m_name.empty())
+        unlinkat(m_folderFd, m_name.c_str(), 0);
+    m_name.clear();
+}
+
+int64_t FreeSpaceAt(const std::string& path)
+{
+    std::string place = path.empty() ? "." : path;
+    struct statvfs info;
+    while (statvfs(place.c_str(), &info) != 0) {
+        const size_t cut = place.find_last_of('/');
+        if (cut == std::string::npos)
+            place = ".";
+        else if (cut == 0)
+            place = "/";
+        else
+            place.resize(cut);
+        if (place == "." || place == "/")
+            return statvfs(place.c_str(), &info) == 0 ? static_cast<int64_t>(info.f_bavail) * info.f_frsize : -1;
+    }
+    return static_cast<int64_t>(info.f_bavail) * static_cast<int64_t>(info.f_frsize);
+}
