@@ -22,7 +22,7 @@ const char kUsage[] =
     "  info ARCHIVE\n"
     "      format, entry count, total size, encryption and a book's information\n"
     "  test [--password-file F] ARCHIVE\n"
-    "      extracts every entry into memory and reports the ones that fail\n"
+    "      reads every entry, checks its CRC-32 and reports the ones that fail\n"
     "  cat [--password-file F] ARCHIVE INDEX\n"
     "      writes the bytes of entry INDEX (from 0) to standard output\n"
     "  extract [--password-file F] [--overwrite] ARCHIVE FOLDER\n"
