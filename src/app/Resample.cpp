@@ -20,8 +20,15 @@ constexpr int64_t kFractionMask = kOne - 1;
 constexpr int kFactorShift = 9;
 
 // The vertical pass is a plain loop over arrays; on x86-64 it is also compiled
-// for AVX2 and the better version is chosen when the program loads.
-#if RAZU_X86_64
+// for AVX2 and the better version is chosen when the program loads. Not under
+// ThreadSanitizer: the choosing code runs before the sanitizer is set up and
+// would crash in its instrumentation.
+#if defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define RAZU_THREAD_SANITIZER 1
+#endif
+#endif
+#if RAZU_X86_64 && !RAZU_THREAD_SANITIZER
 #define RAZU_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
 #else
 #define RAZU_VECTOR_CLONES
