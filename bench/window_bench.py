@@ -10,8 +10,8 @@ block of its own colour in its middle, over a photograph-like background).
 Per book and viewer, in one run:
   first page  start of the process to the first page on the screen
   idle turn   median key-to-page time, the viewer left idle 2 s before each
-  0.3 s turn  median key-to-page time with a key every 0.3 s (a page that is
-              not shown before the next key counts as 300 ms)
+  0.3 s turn  median key-to-page time with keys 0.3 s apart (the next key
+              waits for a page slower than that)
   peak memory the process's peak resident memory (VmHWM) at the end
 The window is 1280 x 1024 (set once the first page is shown), fit mode.
 Books: 2400x3600 JPEG pages (CBZ), the same pages as a scrambled ZTK book,
@@ -97,7 +97,7 @@ def make_pages(folder, width, height, count, jpeg_xr):
     pages = []
     for i in range(count):
         r, g, b = COLOURS[i % len(COLOURS)]
-        box = f"rectangle {width * 3 // 8},{height * 3 // 8} {width * 5 // 8},{height * 5 // 8}"
+        box = f"rectangle {width // 4},{height // 4} {width * 3 // 4},{height * 3 // 4}"
         name = os.path.join(folder, f"p{i:03d}")
         if jpeg_xr:
             run(["convert", base, "-fill", f"rgb({r},{g},{b})", "-draw", box, "-type", "TrueColor",
@@ -197,8 +197,8 @@ def measure(screen, command, count, home):
         for page in range(count - 2, -1, -1):
             pressed = time.monotonic()
             screen.key("Prior")
-            shown = wait_colour(screen, point, COLOURS[page % len(COLOURS)], 0.3)
-            quick.append((shown - pressed) * 1000 if shown else 300.0)
+            shown = wait_colour(screen, point, COLOURS[page % len(COLOURS)], TIMEOUT)
+            quick.append((shown - pressed) * 1000 if shown else TIMEOUT * 1000)
             time.sleep(max(0.0, 0.3 - (time.monotonic() - pressed)))
         result["idle"] = statistics.median(idle)
         result["quick"] = statistics.median(quick)

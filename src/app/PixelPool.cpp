@@ -4,9 +4,11 @@
 
 namespace {
 
-// Free buffers kept at most: the decode of one page and a few fitted pages
-// turn over; more would only hold memory.
+// Free buffers kept at most, and their bytes: in fit mode the reduced decode
+// of one page and a few fitted pages turn over; a page decoded at real size
+// may be larger than all of them together and is not worth holding unused.
 constexpr size_t kKeptBuffers = 4;
+constexpr size_t kKeptBytes = size_t(64) << 20;
 
 }  // namespace
 
@@ -44,7 +46,11 @@ void CPixelPool::Give(SBuffer buffer)
 {
     const std::lock_guard<std::mutex> hold(m_lock);
     m_free.push_back(buffer);
-    if (m_free.size() > kKeptBuffers) {
+    size_t kept = 0;
+    for (const SBuffer& free : m_free)
+        kept += free.size;
+    while (!m_free.empty() && (m_free.size() > kKeptBuffers || kept > kKeptBytes)) {
+        kept -= m_free.front().size;
         std::free(m_free.front().data);
         m_free.erase(m_free.begin());
     }

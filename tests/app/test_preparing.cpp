@@ -14,7 +14,6 @@
 #include <unistd.h>
 
 #include <gtest/gtest.h>
-#include <wx/mstream.h>
 
 #include "FrameFixture.h"
 #include "PageDecoder.h"
@@ -25,15 +24,6 @@
 namespace {
 
 using namespace frametest;
-
-std::vector<unsigned char> Saved(const wxImage& image, wxBitmapType type)
-{
-    wxMemoryOutputStream stream;
-    EXPECT_TRUE(image.SaveFile(stream, type));
-    std::vector<unsigned char> bytes(stream.GetLength());
-    stream.CopyTo(bytes.data(), bytes.size());
-    return bytes;
-}
 
 wxImage Solid(int width, int height, const wxColour& colour)
 {
@@ -77,7 +67,7 @@ protected:
     {
         std::vector<std::vector<unsigned char>> pages;
         for (int i = 0; i < count; ++i)
-            pages.push_back(Saved(Solid(width, height, PageColour(first + i)), wxBITMAP_TYPE_JPEG));
+            pages.push_back(SavedImage(Solid(width, height, PageColour(first + i)), wxBITMAP_TYPE_JPEG));
         return ZipBook(name, pages, "jpg");
     }
 
@@ -199,7 +189,7 @@ TEST_F(PreparingTest, PageFailingWhilePreparedShowsItsPlaceholder)
 {
     std::vector<std::vector<unsigned char>> pages;
     for (int i = 0; i < 3; ++i)
-        pages.push_back(Saved(Solid(800, 1200, PageColour(i)), wxBITMAP_TYPE_JPEG));
+        pages.push_back(SavedImage(Solid(800, 1200, PageColour(i)), wxBITMAP_TYPE_JPEG));
     pages[1].resize(300);
     pages[1].insert(pages[1].end(), 2000, 0x55);
     const std::string book = ZipBook("damaged.cbz", pages, "jpg");
@@ -323,9 +313,9 @@ TEST(ReducedDecoding, CloseToTheFullDecodeReducedTheSameWay)
         double meanLimit;
         int largestLimit;
     } cases[] = {
-        {"JPEG", Saved(picture, wxBITMAP_TYPE_JPEG), 2.0, 40},
+        {"JPEG", SavedImage(picture, wxBITMAP_TYPE_JPEG), 2.0, 40},
         {"JPEG XR", ReadFileBytes(EncodeJxr(dir, "page", source, "-q 0.95")), 2.0, 40},
-        {"PNG", Saved(picture, wxBITMAP_TYPE_PNG), 0.0, 0},
+        {"PNG", SavedImage(picture, wxBITMAP_TYPE_PNG), 0.0, 0},
     };
     auto pool = std::make_shared<CPixelPool>();
     for (const auto& c : cases) {
