@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
-#include <string>
 #include <memory>
+#include <string>
 
 #include <wx/filedlg.h>
 #include <wx/intl.h>
@@ -123,8 +123,11 @@ void MainFrame::ShowCurrentPage()
     const SPageView view = CurrentView();
     SPreparedPage page;
     if (!m_preparer.Take(m_current, view, &page)) {
-        // Not held beside two pictures while the page is decoded here.
+        // Neither the real-size bitmap nor pages prepared around another page
+        // are held while the page is decoded here: with the worker's page in
+        // work, at most three pictures at real size are in memory.
         m_canvas->ReleaseRealSizeBitmap();
+        m_preparer.Want({}, view);
         page = MakeCurrentPage(view);
     }
     if (page.ok)

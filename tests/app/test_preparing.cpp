@@ -268,8 +268,10 @@ TEST_F(PreparingTest, JpegXrDecoderKilledBetweenPages)
     ASSERT_TRUE(m_frame->OpenFile(book));
     for (int page = 1; page < 5; ++page) {
         Settle();
-        for (const pid_t pid : Children())
+        for (const pid_t pid : Children()) {
             kill(pid, SIGKILL);
+            WaitUntilEnded(pid);
+        }
         testing::internal::CaptureStderr();
         Key(WXK_PAGEDOWN);
         ExpectAt("jxr.cbz", page, 5);
