@@ -11,4 +11,6 @@ public:
     virtual ~ICanvasOwner() {}
     virtual void OnKeyDown(wxKeyEvent& event) = 0;
     virtual void OnMouseWheel(wxMouseEvent& event) = 0;
+    // The canvas's client area changed size (its picture is fitted anew).
+    virtual void OnCanvasResized() {}
 };

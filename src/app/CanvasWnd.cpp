@@ -6,6 +6,7 @@
 #include "CanvasOwner.h"
 #include "Diag.h"
 #include "PageDecoder.h"
+#include "PagePicture.h"
 #include "Resample.h"
 
 namespace {
@@ -13,27 +14,6 @@ namespace {
 constexpr const char* kSource = "CanvasWnd";
 // Pixels per scroll unit at real size.
 constexpr int kScrollUnit = 30;
-
-// Draws a picture's transparent parts over background: the alpha channel (a
-// mask becomes one) is blended in and dropped, so fitting and drawing work on
-// plain RGB and show the same thing at every size.
-void FlattenOnto(wxImage& image, const wxColour& background)
-{
-    if (image.HasMask())
-        image.InitAlpha();
-    if (!image.HasAlpha())
-        return;
-    unsigned char* rgb = image.GetData();
-    const unsigned char* alpha = image.GetAlpha();
-    const unsigned char back[3] = {background.Red(), background.Green(), background.Blue()};
-    const size_t pixels = size_t(image.GetWidth()) * image.GetHeight();
-    for (size_t i = 0; i < pixels; ++i, rgb += 3) {
-        const unsigned a = alpha[i];
-        for (int c = 0; c < 3; ++c)
-            rgb[c] = static_cast<unsigned char>((rgb[c] * a + back[c] * (255 - a) + 127) / 255);
-    }
-    image.ClearAlpha();
-}
 
 }  // namespace
 
@@ -72,13 +52,16 @@ bool CanvasWnd::LoadFromMemory(const unsigned char* data, int size)
     return ShowPicture(picture);
 }
 
-bool CanvasWnd::ShowPicture(const wxImage& picture)
+bool CanvasWnd::ShowPicture(const wxImage& picture, std::shared_ptr<unsigned char> pixels)
 {
     // The real-size bitmap is made again from m_image when drawing needs it.
     ReleaseRealSizeBitmap();
     m_placeholder.clear();
+    // The fitted picture may share the pixels let go below.
+    m_scaledImage = wxImage();
     m_image = picture;
-    FlattenOnto(m_image, GetBackgroundColour());
+    m_pixels = std::move(pixels);
+    FlattenOnto(m_image, GetBackgroundColour().GetRGB());
     const bool result = UpdateScaledBitmap();
     Refresh();
     Update();
@@ -90,6 +73,7 @@ void CanvasWnd::ShowPlaceholder(const wxString& text)
     m_image = wxImage();
     m_bitmap = wxBitmap();
     m_scaledImage = wxImage();
+    m_pixels.reset();
     m_scaledBitmap = wxBitmap();
     m_placeholder = text;
     SetScrollbars(1, 1, 0, 0, 0, 0, true);
@@ -130,7 +114,10 @@ bool CanvasWnd::UpdateScaledBitmap()
     int fitWidth = 0;
     int fitHeight = 0;
     FitToArea(clientWidth, clientHeight, width, height, &fitWidth, &fitHeight);
-    ResizeImage(m_image, m_scaledImage, fitWidth, fitHeight);
+    if (fitWidth == width && fitHeight == height)
+        m_scaledImage = m_image;  // prepared for this window already
+    else
+        ResizeImage(m_image, m_scaledImage, fitWidth, fitHeight);
     if (m_scaledImage.IsOk())
         m_scaledBitmap = wxBitmap(m_scaledImage, -1);
     else
@@ -209,6 +196,8 @@ void CanvasWnd::OnSize(wxSizeEvent& event)
     } else if (!m_placeholder.empty()) {
         Refresh();  // centred again
     }
+    if (m_owner)
+        m_owner->OnCanvasResized();
 }
 
 void CanvasWnd::OnKeyDown(wxKeyEvent& event)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <memory>
+
 #include <wx/bitmap.h>
 #include <wx/image.h>
 #include <wx/scrolwin.h>
@@ -24,8 +26,11 @@ public:
     // the picture) before the next page is decoded, so it is not held beside
     // two pictures; the next ShowPicture or ShowPlaceholder follows.
     void ReleaseRealSizeBitmap() { m_bitmap = wxBitmap(); }
-    // Shows a decoded picture; the result of UpdateScaledBitmap.
-    bool ShowPicture(const wxImage& picture);
+    // Shows a decoded picture; the result of UpdateScaledBitmap. pixels holds
+    // the picture's memory when the picture does not own it; it is kept while
+    // the picture is shown. A picture that already has the fitted size is
+    // shown as it is.
+    bool ShowPicture(const wxImage& picture, std::shared_ptr<unsigned char> pixels = nullptr);
     // Shows text (lines apart by '\n') centred in place of a picture; an
     // empty text leaves the canvas blank.
     void ShowPlaceholder(const wxString& text);
@@ -35,6 +40,7 @@ public:
     const wxString& GetPlaceholder() const { return m_placeholder; }
     // 1 fits the picture to the window, 0 shows it at its real size.
     void SetFitMode(int fit);
+    int GetFitMode() const { return m_fitMode; }
     // Fits the picture to the client area, or sets the real-size scroll range.
     bool UpdateScaledBitmap();
     // Makes target a black 24-bit RGB image of width x height and resamples the
@@ -61,7 +67,10 @@ private:
     // at real size needs it, and let go before the next decode; its size and
     // validity are read from m_image, which always holds the same picture.
     wxBitmap m_bitmap;
-    wxImage m_image;  // the decoded entry at its real size, the source of every fitting
+    // The decoded entry, the source of every fitting: at its real size, or
+    // already fitted when it was prepared for the window.
+    wxImage m_image;
+    std::shared_ptr<unsigned char> m_pixels;  // holds m_image's pixels when it does not
     wxBitmap m_scaledBitmap;
     wxImage m_scaledImage;  // 24-bit RGB, the entry fitted to the window
     ICanvasOwner* m_owner;  // not owned

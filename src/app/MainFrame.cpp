@@ -1,7 +1,9 @@
 #include "MainFrame.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
+#include <string>
 
 #include <wx/filedlg.h>
 #include <wx/intl.h>
@@ -15,7 +17,7 @@
 #include "CrateUnBond.h"
 #include "Diag.h"
 #include "MyFileDropTraget.h"
-#include "PageDecoder.h"
+#include "PagePicture.h"
 #include "ReadingMemory.h"
 
 namespace {
@@ -59,8 +61,9 @@ bool MyFileDropTraget::OnDropFiles(wxCoord x, wxCoord y, const wxArrayString& fi
 
 MainFrame::MainFrame(wxWindow* parent, wxWindowID id, const wxString& title, const wxPoint& pos,
                      const wxSize& size, long style)
-    : wxFrame(parent, id, title, pos, size, style, "frame"), m_count(0), m_current(-1)
+    : wxFrame(parent, id, title, pos, size, style, "frame"), m_count(0), m_current(-1), m_preparer(this)
 {
+    Bind(EVT_PAGE_PREPARED, &MainFrame::OnPagePrepared, this);
     // The canvas is the frame's only content window, so the frame's default
     // layout makes it fill the client area; the size here is a placeholder.
     m_canvas = new CanvasWnd(this, wxID_ANY, wxPoint(0, 0), wxSize(10, 10));
@@ -82,6 +85,7 @@ bool MainFrame::OpenFile(const wxString& path)
     m_pages.Build(m_crateMan.GetExtractor(), m_crateMan.GetFormat() == CRATE_FORMAT_ZIP);
     m_count = m_pages.GetCount();
     m_path = path;
+    m_preparer.Open(path);
     m_current = m_count > 0 ? std::min(ReadingMemory::LastPage(path), m_count - 1) : 0;
     // The display name is the last component; a path with a slash is cut only
     // there, one without at its last backslash.
@@ -92,6 +96,8 @@ bool MainFrame::OpenFile(const wxString& path)
 
 void MainFrame::CloseFile()
 {
+    m_preparer.Close();
+    m_shown = SPreparedPage();
     m_crateMan.Close();
     m_pages.Clear();
     m_count = 0;
@@ -113,25 +119,93 @@ void MainFrame::ShowCurrentPage()
         UpdateTitle();
         return;
     }
-    ICrateExtractor* extractor = m_crateMan.GetExtractor();
-    const int entry = m_pages.GetEntry(m_current);
-    extractor->SetCurrentItem(entry);
-    m_pageNotes = EntryName(m_crateMan.GetFileList()->GetItem(entry));
-    // The entry's bytes live only while the page is decoded.
-    std::unique_ptr<CCrateMemIO> bytes;
-    wxImage picture;
-    wxString reason;
-    m_canvas->ReleaseRealSizeBitmap();
-    if (ExtractPage(extractor, &bytes, &reason) &&
-        DecodePage(bytes->GetBuffer(), static_cast<int>(bytes->GetSize()), &picture, &reason)) {
-        m_pageNotes += wxString::Format(" (%d x %d)", picture.GetWidth(), picture.GetHeight());
-        m_canvas->ShowPicture(picture);
-    } else {
-        m_canvas->ShowPlaceholder(wxString::Format("Page %d (%s) cannot be shown:\n%s", m_current + 1,
-                                                   m_pageNotes, reason));
+    m_pageNotes = EntryName(m_crateMan.GetFileList()->GetItem(m_pages.GetEntry(m_current)));
+    const SPageView view = CurrentView();
+    SPreparedPage page;
+    if (!m_preparer.Take(m_current, view, &page)) {
+        // Neither the real-size bitmap nor pages prepared around another page
+        // are held while the page is decoded here: with the worker's page in
+        // work, at most three pictures at real size are in memory.
+        m_canvas->ReleaseRealSizeBitmap();
+        m_preparer.Want({}, view);
+        page = MakeCurrentPage(view);
     }
+    if (page.ok)
+        m_pageNotes += wxString::Format(" (%d x %d)", page.picture.fullSize.x, page.picture.fullSize.y);
+    ShowPage(std::move(page));
     ReadingMemory::SetLastPage(m_path, m_current);
     UpdateTitle();
+    PrepareAround();
+}
+
+SPreparedPage MainFrame::MakeCurrentPage(const SPageView& view)
+{
+    ICrateExtractor* extractor = m_crateMan.GetExtractor();
+    extractor->SetCurrentItem(m_pages.GetEntry(m_current));
+    SPreparedPage page;
+    // The entry's bytes live only while the page is decoded.
+    std::unique_ptr<CCrateMemIO> bytes;
+    if (!ExtractPage(extractor, &bytes, &page.reason))
+        return page;  // not kept: the entry is read again when asked for
+    page.page = m_current;
+    page.view = view;
+    page.ok = MakePagePicture(bytes->GetBuffer(), static_cast<int>(bytes->GetSize()), view,
+                              m_preparer.Pool(), &page.picture, &page.reason);
+    return page;
+}
+
+void MainFrame::ShowPage(SPreparedPage page)
+{
+    if (page.ok)
+        m_canvas->ShowPicture(page.picture.image, page.picture.pixels);
+    else
+        m_canvas->ShowPlaceholder(wxString::Format("Page %d (%s) cannot be shown:\n%s", m_current + 1,
+                                                   m_pageNotes, page.reason));
+    m_preparer.Keep(std::move(m_shown));
+    m_shown = std::move(page);
+}
+
+SPageView MainFrame::CurrentView() const
+{
+    SPageView view;
+    view.fitMode = m_canvas->GetFitMode();
+    if (view.fitMode == 1)
+        view.area = m_canvas->GetClientSize();
+    view.background = m_canvas->GetBackgroundColour().GetRGB();
+    return view;
+}
+
+void MainFrame::PrepareAround()
+{
+    if (m_count <= 0 || m_current < 0)
+        return;
+    const SPageView view = CurrentView();
+    std::vector<SWantedPage> wanted;
+    if (m_shown.page == m_current && m_shown.view != view)
+        wanted.push_back({m_current, m_pages.GetEntry(m_current)});
+    if (m_current + 1 < m_count)
+        wanted.push_back({m_current + 1, m_pages.GetEntry(m_current + 1)});
+    // At real size pages are large: only the next one is kept beside the shown one.
+    if (m_current > 0 && view.fitMode == 1)
+        wanted.push_back({m_current - 1, m_pages.GetEntry(m_current - 1)});
+    m_preparer.Want(wanted, view);
+}
+
+void MainFrame::OnPagePrepared(wxThreadEvent&)
+{
+    m_preparer.Collect();
+    if (m_count <= 0 || m_current < 0 || m_shown.page != m_current)
+        return;
+    SPreparedPage page;
+    if (m_shown.view != CurrentView() && m_preparer.Take(m_current, CurrentView(), &page, false)) {
+        ShowPage(std::move(page));
+        PrepareAround();  // the page made for the old view is let go
+    }
+}
+
+void MainFrame::OnCanvasResized()
+{
+    PrepareAround();
 }
 
 bool MainFrame::ExtractPage(ICrateExtractor* extractor, std::unique_ptr<CCrateMemIO>* bytes,
@@ -164,6 +238,9 @@ bool MainFrame::AskPassword(ICrateExtractor* extractor, bool wrong)
     // open; the copies here are wiped.
     wxCharBuffer password = dialog.GetValue().utf8_str();
     extractor->SetPassword(password.data());
+    std::string copy(password.data(), password.length());
+    m_preparer.SetPassword(copy);
+    std::fill(copy.begin(), copy.end(), '\0');
     std::memset(password.data(), 0, password.length());
     dialog.SetValue(wxString());
     return true;
@@ -364,9 +441,15 @@ void MainFrame::OnLastImage(wxCommandEvent&)
 void MainFrame::OnFitSize(wxCommandEvent&)
 {
     m_canvas->SetFitMode(1);
+    PrepareAround();
 }
 
+// A page prepared fitted is decoded again at its real size.
 void MainFrame::OnOriginalSize(wxCommandEvent&)
 {
     m_canvas->SetFitMode(0);
+    if (m_shown.page == m_current && m_shown.view != CurrentView())
+        ShowCurrentPage();
+    else
+        PrepareAround();
 }

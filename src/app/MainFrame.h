@@ -9,6 +9,7 @@
 #include "CanvasWnd.h"
 #include "CrateMan.h"
 #include "PageList.h"
+#include "PagePreparer.h"
 
 class CCrateMemIO;
 
@@ -48,6 +49,7 @@ public:
 
     void OnKeyDown(wxKeyEvent& event) override;
     void OnMouseWheel(wxMouseEvent& event) override;
+    void OnCanvasResized() override;
     bool OnDropFiles(wxCoord x, wxCoord y, const wxArrayString& files);
 
     void OnOpen(wxCommandEvent& event);
@@ -72,9 +74,24 @@ public:
     int GetCurrent() const { return m_current; }
     // The archive entry index of a page.
     int GetPageEntry(int page) const { return m_pages.GetEntry(page); }
+    // True when no page is being prepared or waits to be shown.
+    bool IsPreparationIdle() { return m_preparer.IsIdle(); }
 
 private:
     void OnClose(wxCloseEvent& event);
+    // A page prepared by the worker is ready: the page on show is replaced
+    // when it was made for another window size or view mode.
+    void OnPagePrepared(wxThreadEvent& event);
+    // What pages are made for now: the canvas's view mode and client area.
+    SPageView CurrentView() const;
+    // Extracts and decodes the current page here, for view.
+    SPreparedPage MakeCurrentPage(const SPageView& view);
+    // Shows a page made for the current page.
+    void ShowPage(SPreparedPage page);
+    // Has the pages around the current one prepared: the next, and in fit
+    // mode the previous (already made when the reader came from it); first the
+    // current page itself when it was made for another view.
+    void PrepareAround();
     // Extracts the selected entry into bytes, asking for the book's password
     // when the entry needs one; false with the reason in words.
     bool ExtractPage(ICrateExtractor* extractor, std::unique_ptr<CCrateMemIO>* bytes, wxString* reason);
@@ -95,6 +112,9 @@ private:
     // The reader cancelled the password dialog: pages that need the password
     // show why, without asking again until another book is opened.
     bool m_passwordDeclined = false;
+    SPreparedPage m_shown;  // the page on show, kept for turning back to it
+    // Last, so its worker stops before anything else of the frame goes.
+    CPagePreparer m_preparer;
 
     wxDECLARE_EVENT_TABLE();
 };

@@ -7,29 +7,35 @@
 #include <wx/mstream.h>
 
 #include "LoadWMP.h"
-#include "PictureHeader.h"
 
-bool DecodePage(const unsigned char* data, int size, wxImage* image, wxString* reason)
+bool CheckPageHeader(const unsigned char* data, int size, SPictureHeader* header, wxString* reason)
 {
-    SPictureHeader header;
-    if (size <= 0 || !ReadPictureHeader(data, size, &header)) {
+    if (size <= 0 || !ReadPictureHeader(data, size, header)) {
         *reason = "not a picture in a known format";
         return false;
     }
-    if (header.width == 0) {
+    if (header->width == 0) {
         *reason = "damaged picture header";
         return false;
     }
-    if (header.width * header.height > kPagePixelLimit) {
+    if (header->width * header->height > kPagePixelLimit) {
         *reason = wxString::Format("picture too large (%lld x %lld pixels)",
-                                   static_cast<long long>(header.width),
-                                   static_cast<long long>(header.height));
+                                   static_cast<long long>(header->width),
+                                   static_cast<long long>(header->height));
         return false;
     }
+    return true;
+}
+
+bool DecodePage(const unsigned char* data, int size, wxImage* image, wxString* reason, const wxSize& fitted)
+{
+    SPictureHeader header;
+    if (!CheckPageHeader(data, size, &header, reason))
+        return false;
     wxImage decoded;
     bool ok = false;
     if (header.format == PICTURE_JPEG_XR) {
-        ok = LoadWMPImage(decoded, data, size);
+        ok = LoadWMPImage(decoded, data, size, fitted);
     } else {
         // The toolkit's GIF decoder reads every frame, so it gets the file
         // only up to the end of its first frame, closed by the trailer byte.

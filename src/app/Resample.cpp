@@ -20,8 +20,15 @@ constexpr int64_t kFractionMask = kOne - 1;
 constexpr int kFactorShift = 9;
 
 // The vertical pass is a plain loop over arrays; on x86-64 it is also compiled
-// for AVX2 and the better version is chosen when the program loads.
-#if RAZU_X86_64
+// for AVX2 and the better version is chosen when the program loads. Not under
+// ThreadSanitizer: the choosing code runs before the sanitizer is set up and
+// would crash in its instrumentation.
+#if defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define RAZU_THREAD_SANITIZER 1
+#endif
+#endif
+#if RAZU_X86_64 && !RAZU_THREAD_SANITIZER
 #define RAZU_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
 #else
 #define RAZU_VECTOR_CLONES
@@ -207,5 +214,20 @@ void FitToArea(int areaWidth, int areaHeight, int imageWidth, int imageHeight,
     } else {
         *fitWidth = areaWidth;
         *fitHeight = static_cast<int>(areaWidth / imageAspect);
+    }
+}
+
+void HalveRgb(const SRgbImage& source, unsigned char* target)
+{
+    const int width = source.width / 2;
+    const int height = source.height / 2;
+    const size_t stride = static_cast<size_t>(source.width) * 3;
+    for (int y = 0; y < height; ++y) {
+        const unsigned char* upper = source.data + static_cast<size_t>(2 * y) * stride;
+        const unsigned char* lower = upper + stride;
+        unsigned char* out = target + static_cast<size_t>(y) * width * 3;
+        for (int x = 0; x < width; ++x, upper += 6, lower += 6, out += 3)
+            for (int c = 0; c < 3; ++c)
+                out[c] = static_cast<unsigned char>((upper[c] + upper[c + 3] + lower[c] + lower[c + 3] + 2) >> 2);
     }
 }

@@ -25,16 +25,21 @@ wxColour PageColour(int index)
     return wxColour(20 + (index % 5) * 50, 20 + (index / 5 % 5) * 50, 220 - (index / 25 % 5) * 50);
 }
 
-std::vector<unsigned char> SolidPng(int width, int height, const wxColour& colour)
+std::vector<unsigned char> SavedImage(const wxImage& image, wxBitmapType type)
 {
-    wxImage image(width, height, false);
-    image.SetRGB(wxRect(0, 0, width, height), colour.Red(), colour.Green(), colour.Blue());
     wxMemoryOutputStream stream;
-    if (!image.SaveFile(stream, wxBITMAP_TYPE_PNG))
+    if (!image.SaveFile(stream, type))
         return {};
     std::vector<unsigned char> bytes(stream.GetLength());
     stream.CopyTo(bytes.data(), bytes.size());
     return bytes;
+}
+
+std::vector<unsigned char> SolidPng(int width, int height, const wxColour& colour)
+{
+    wxImage image(width, height, false);
+    image.SetRGB(wxRect(0, 0, width, height), colour.Red(), colour.Green(), colour.Blue());
+    return SavedImage(image, wxBITMAP_TYPE_PNG);
 }
 
 bool WriteZtkBook(const std::string& path, int count, int mode)

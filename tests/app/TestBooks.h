@@ -4,6 +4,7 @@
 #include <vector>
 
 #include <wx/colour.h>
+#include <wx/image.h>
 
 // Books of solid-colour pages for the viewer's tests: page i of a book is a
 // 60 x 90 PNG filled with PageColour(i), named pNNNN.png, so a test can tell
@@ -12,6 +13,9 @@
 
 // Distinct for every index below 125; never near white or grey.
 wxColour PageColour(int index);
+
+// The image as a file of type, written by the toolkit's handler.
+std::vector<unsigned char> SavedImage(const wxImage& image, wxBitmapType type);
 
 // A PNG of width x height filled with colour.
 std::vector<unsigned char> SolidPng(int width, int height, const wxColour& colour);

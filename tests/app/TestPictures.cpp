@@ -9,6 +9,7 @@
 #include <fstream>
 #include <iterator>
 #include <random>
+#include <string>
 
 #include <unistd.h>
 
@@ -219,4 +220,15 @@ std::string EncodeJxr(const CTempDir& dir, const std::string& name, const SPictu
 bool DecodeWithJxrDecApp(const std::string& jxrPath, const std::string& outputPath, const std::string& options)
 {
     return Run("JxrDecApp -i '" + jxrPath + "' -o '" + outputPath + "' " + options);
+}
+
+void WaitUntilEnded(pid_t pid)
+{
+    for (;;) {
+        std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+        std::string id, name, state;
+        if (!(stat >> id >> name >> state) || state == "Z")
+            return;
+        usleep(1000);
+    }
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <string>
 #include <vector>
 
@@ -57,3 +59,7 @@ std::string EncodeJxr(const CTempDir& dir, const std::string& name, const SPictu
 // succeeded.
 bool DecodeWithJxrDecApp(const std::string& jxrPath, const std::string& outputPath,
                          const std::string& options = std::string());
+
+// Waits until the process has ended (it is then a zombie until its parent
+// reaps it).
+void WaitUntilEnded(pid_t pid);

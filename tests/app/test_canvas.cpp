@@ -4,11 +4,11 @@
 
 #include <gtest/gtest.h>
 #include <wx/frame.h>
-#include <wx/mstream.h>
 #include <wx/uiaction.h>
 
 #include "CanvasOwner.h"
 #include "CanvasWnd.h"
+#include "TestBooks.h"
 #include "TestPictures.h"
 #include "WxTest.h"
 
@@ -42,15 +42,6 @@ wxImage RedBlue(int width, int height, bool alpha = false)
     return image;
 }
 
-std::vector<unsigned char> Encode(const wxImage& image, wxBitmapType type)
-{
-    wxMemoryOutputStream stream;
-    EXPECT_TRUE(image.SaveFile(stream, type));
-    std::vector<unsigned char> bytes(stream.GetSize());
-    stream.CopyTo(bytes.data(), bytes.size());
-    return bytes;
-}
-
 std::vector<unsigned char> EncodeJxrOf(const wxImage& image)
 {
     CTempDir dir;
@@ -73,9 +64,9 @@ struct SEncoded
 std::vector<SEncoded> EveryFormat(int width, int height)
 {
     const wxImage image = RedBlue(width, height);
-    return {{"PNG", Encode(image, wxBITMAP_TYPE_PNG), 0, false},
-            {"PNG with alpha", Encode(RedBlue(width, height, true), wxBITMAP_TYPE_PNG), 0, true},
-            {"JPEG", Encode(image, wxBITMAP_TYPE_JPEG), 40, false},
+    return {{"PNG", SavedImage(image, wxBITMAP_TYPE_PNG), 0, false},
+            {"PNG with alpha", SavedImage(RedBlue(width, height, true), wxBITMAP_TYPE_PNG), 0, true},
+            {"JPEG", SavedImage(image, wxBITMAP_TYPE_JPEG), 40, false},
             {"JPEG XR", EncodeJxrOf(image), 0, false}};
 }
 
@@ -180,12 +171,12 @@ TEST_F(CanvasTest, ShowsEveryFormatFittedAndAtRealSize)
 TEST_F(CanvasTest, RealSizeScrollsInUnitsOf30Pixels)
 {
     m_canvas->SetFitMode(0);
-    ASSERT_TRUE(Show(Encode(RedBlue(61, 31), wxBITMAP_TYPE_PNG)));
+    ASSERT_TRUE(Show(SavedImage(RedBlue(61, 31), wxBITMAP_TYPE_PNG)));
     SetClientArea(85, 55);
     EXPECT_EQ(wxSize(90, 60), m_canvas->GetVirtualSize());
 
     SetClientArea(400, 300);
-    const std::vector<unsigned char> large = Encode(RedBlue(1000, 700), wxBITMAP_TYPE_PNG);
+    const std::vector<unsigned char> large = SavedImage(RedBlue(1000, 700), wxBITMAP_TYPE_PNG);
     ASSERT_TRUE(Show(large));
     EXPECT_EQ(wxSize(34 * 30, 24 * 30), m_canvas->GetVirtualSize());
     m_canvas->Scroll(3, 2);
@@ -201,7 +192,7 @@ TEST_F(CanvasTest, RealSizeScrollsInUnitsOf30Pixels)
 // fitted picture, and the real-size one is drawn at the top-left.
 TEST_F(CanvasTest, FittedSideOfZeroDrawsTheRealSizePicture)
 {
-    ASSERT_TRUE(Show(Encode(RedBlue(2000, 1), wxBITMAP_TYPE_PNG)));
+    ASSERT_TRUE(Show(SavedImage(RedBlue(2000, 1), wxBITMAP_TYPE_PNG)));
     const wxImage screen = wxtest::CaptureClientArea(m_canvas);
     ExpectColour(screen, 10, 0, *wxRED, 0);
     ExpectColour(screen, 10, 1, Background(), 0);
@@ -212,7 +203,7 @@ TEST_F(CanvasTest, FittedSideOfZeroDrawsTheRealSizePicture)
 // a picture size never reaches the codec.
 TEST_F(CanvasTest, FailedDecodeKeepsThePreviousPicture)
 {
-    std::vector<unsigned char> cutPng = Encode(RedBlue(200, 100), wxBITMAP_TYPE_PNG);
+    std::vector<unsigned char> cutPng = SavedImage(RedBlue(200, 100), wxBITMAP_TYPE_PNG);
     cutPng.resize(cutPng.size() / 2);
     const std::vector<unsigned char> signatureOnly = {0x49, 0x49, 0xBC, 0x01, 0, 0, 0, 0};
 
@@ -226,7 +217,7 @@ TEST_F(CanvasTest, FailedDecodeKeepsThePreviousPicture)
                            {"JPEG XR signature only", signatureOnly}};
     for (int fit : {1, 0}) {
         m_canvas->SetFitMode(fit);
-        ASSERT_TRUE(Show(Encode(RedBlue(200, 100), wxBITMAP_TYPE_PNG)));
+        ASSERT_TRUE(Show(SavedImage(RedBlue(200, 100), wxBITMAP_TYPE_PNG)));
         const wxImage before = wxtest::CaptureClientArea(m_canvas);
         for (const SCase& c : cases) {
             SCOPED_TRACE(std::string(c.name) + (fit ? " fitted" : " at real size"));
@@ -252,7 +243,7 @@ TEST_F(CanvasTest, FailedDecodeKeepsThePreviousPicture)
 // mode and scroll the view at real size; other keys always go to the owner.
 TEST_F(CanvasTest, UpAndDownScrollOnlyAtRealSize)
 {
-    ASSERT_TRUE(Show(Encode(RedBlue(1000, 1000), wxBITMAP_TYPE_PNG)));
+    ASSERT_TRUE(Show(SavedImage(RedBlue(1000, 1000), wxBITMAP_TYPE_PNG)));
     wxUIActionSimulator keyboard;
     m_canvas->SetFocus();
     keyboard.MouseMove(m_canvas->ClientToScreen(wxPoint(200, 150)));
@@ -278,7 +269,7 @@ TEST_F(CanvasTest, UpAndDownScrollOnlyAtRealSize)
 TEST_F(CanvasTest, WheelGoesToTheOwner)
 {
     m_canvas->SetFitMode(0);
-    ASSERT_TRUE(Show(Encode(RedBlue(1000, 1000), wxBITMAP_TYPE_PNG)));
+    ASSERT_TRUE(Show(SavedImage(RedBlue(1000, 1000), wxBITMAP_TYPE_PNG)));
     wxMouseEvent wheel(wxEVT_MOUSEWHEEL);
     wheel.m_wheelRotation = -120;
     wheel.m_wheelDelta = 120;

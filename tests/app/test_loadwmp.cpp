@@ -3,7 +3,6 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <random>
 #include <string>
 #include <thread>
@@ -385,19 +384,6 @@ TEST_F(LoadWMPImageTest, CodecWorkIsLeakFree)
                 GetCapturedStderr();
             }
         }
-    }
-}
-
-// Waits until the process has ended (it is then a zombie until its parent
-// reaps it).
-void WaitUntilEnded(pid_t pid)
-{
-    for (;;) {
-        std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-        std::string id, name, state;
-        if (!(stat >> id >> name >> state) || state == "Z")
-            return;
-        usleep(1000);
     }
 }
 

@@ -1,0 +1,245 @@
+#!/usr/bin/env python3
+"""The whole viewer driven as a reader drives it, against MComix as the anchor.
+
+Each viewer is started on a book under the running X display (Xvfb), with
+settings of its own in a fresh folder; pages are turned by Page Down and
+Page Up typed through the XTEST extension, and a page counts as shown when
+the pixel at the window's centre takes that page's colour (every page has a
+block of its own colour in its middle, over a photograph-like background).
+
+Per book and viewer, in one run:
+  first page  start of the process to the first page on the screen
+  idle turn   median key-to-page time, the viewer left idle 2 s before each
+  0.3 s turn  median key-to-page time with keys 0.3 s apart (the next key
+              waits for a page slower than that)
+  peak memory the process's peak resident memory (VmHWM) at the end
+The window is 1280 x 1024 (set once the first page is shown), fit mode.
+Books: 2400x3600 JPEG pages (CBZ), the same pages as a scrambled ZTK book,
+6000x9000 JPEG pages (CBZ), 2400x3600 JPEG XR pages (CBZ). MComix reads
+neither ZTK nor JPEG XR. The machine's load average is printed with the
+figures; compare ratios, other work on the machine disturbs both viewers.
+
+Goals: idle turn at most 20 ms on every book; 0.3 s turn, first page and
+peak memory at most half of MComix's.
+
+Usage: window_bench.py RAZU RAZU_TOOL [PAGES]   (under xvfb-run, screen 1600x1200x24)
+"""
+import ctypes
+import ctypes.util
+import os
+import shutil
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+COLOURS = [(230, 40, 40), (40, 200, 60), (50, 70, 230), (230, 210, 40), (200, 50, 210),
+           (40, 210, 210), (250, 140, 30), (130, 40, 160), (120, 200, 40), (240, 120, 170)]
+WINDOW = (1280, 1024)
+TOLERANCE = 40
+TIMEOUT = 20.0
+
+
+class Screen:
+    """The X display: one pixel read back, keys typed through XTEST."""
+
+    def __init__(self):
+        self.x = ctypes.CDLL(ctypes.util.find_library("X11"))
+        self.xtst = ctypes.CDLL(ctypes.util.find_library("Xtst"))
+        self.x.XOpenDisplay.restype = ctypes.c_void_p
+        self.x.XDefaultRootWindow.restype = ctypes.c_ulong
+        self.x.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+        self.x.XGetImage.restype = ctypes.c_void_p
+        self.x.XGetImage.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int,
+                                     ctypes.c_uint, ctypes.c_uint, ctypes.c_ulong, ctypes.c_int]
+        self.x.XGetPixel.restype = ctypes.c_ulong
+        self.x.XGetPixel.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_int]
+        self.x.XDestroyImage.argtypes = [ctypes.c_void_p]
+        self.x.XKeysymToKeycode.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+        self.x.XStringToKeysym.restype = ctypes.c_ulong
+        self.x.XFlush.argtypes = [ctypes.c_void_p]
+        self.xtst.XTestFakeKeyEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int,
+                                                ctypes.c_ulong]
+        self.display = self.x.XOpenDisplay(None)
+        if not self.display:
+            sys.exit("no X display: run under xvfb-run")
+        self.root = self.x.XDefaultRootWindow(self.display)
+
+    def colour(self, px, py):
+        image = self.x.XGetImage(self.display, self.root, px, py, 1, 1, 0xFFFFFFFF, 2)
+        if not image:
+            return (0, 0, 0)
+        value = self.x.XGetPixel(image, 0, 0)
+        self.x.XDestroyImage(image)
+        return (value >> 16 & 255, value >> 8 & 255, value & 255)
+
+    def key(self, name):
+        code = self.x.XKeysymToKeycode(self.display, self.x.XStringToKeysym(name.encode()))
+        self.xtst.XTestFakeKeyEvent(self.display, code, 1, 0)
+        self.xtst.XTestFakeKeyEvent(self.display, code, 0, 0)
+        self.x.XFlush(self.display)
+
+
+def near(a, b):
+    return all(abs(p - q) <= TOLERANCE for p, q in zip(a, b))
+
+
+def run(command, **options):
+    subprocess.run(command, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, **options)
+
+
+def make_pages(folder, width, height, count, jpeg_xr):
+    """count pages: noise and gradients, a block of the page's colour in the middle."""
+    base = os.path.join(folder, "base.ppm")
+    run(["convert", "-size", f"{width // 8}x{height // 8}", "plasma:fractal", "-seed", "7",
+         "-resize", f"{width}x{height}!", "-attenuate", "0.4", "+noise", "Gaussian", base])
+    pages = []
+    for i in range(count):
+        r, g, b = COLOURS[i % len(COLOURS)]
+        box = f"rectangle {width // 4},{height // 4} {width * 3 // 4},{height * 3 // 4}"
+        name = os.path.join(folder, f"p{i:03d}")
+        if jpeg_xr:
+            run(["convert", base, "-fill", f"rgb({r},{g},{b})", "-draw", box, "-type", "TrueColor",
+                 name + ".bmp"])
+            run(["JxrEncApp", "-i", name + ".bmp", "-o", name + ".jxr", "-q", "0.9"])
+            os.remove(name + ".bmp")
+            pages.append(name + ".jxr")
+        else:
+            run(["convert", base, "-fill", f"rgb({r},{g},{b})", "-draw", box, "-quality", "90",
+                 name + ".jpg"])
+            pages.append(name + ".jpg")
+    os.remove(base)
+    return pages
+
+
+def make_books(folder, razu_tool, count):
+    books = []
+    for label, width, height, jpeg_xr in [("2400x3600 JPEG", 2400, 3600, False),
+                                          ("6000x9000 JPEG", 6000, 9000, False),
+                                          ("2400x3600 JPEG XR", 2400, 3600, True)]:
+        pages_folder = os.path.join(folder, label.replace(" ", "_"))
+        os.makedirs(pages_folder)
+        make_pages(pages_folder, width, height, count, jpeg_xr)
+        cbz = pages_folder + ".cbz"
+        run(["zip", "-q", "-0", "-j", cbz] + sorted(os.path.join(pages_folder, f)
+                                                      for f in os.listdir(pages_folder)))
+        books.append((label + " CBZ", cbz, not jpeg_xr))
+        if label == "2400x3600 JPEG":
+            ztk = pages_folder + ".ztk"
+            run([razu_tool, "pack", "--scramble", "2", pages_folder, ztk])
+            books.append((label + " ZTK scrambled", ztk, False))
+        shutil.rmtree(pages_folder)
+    return books
+
+
+def window_of(pid):
+    for _ in range(int(TIMEOUT * 10)):
+        found = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(pid)],
+                               capture_output=True, text=True).stdout.split()
+        if found:
+            return found[-1]
+        time.sleep(0.1)
+    return None
+
+
+def centre(wid):
+    geometry = subprocess.run(["xdotool", "getwindowgeometry", "--shell", wid],
+                              capture_output=True, text=True).stdout
+    values = dict(line.split("=") for line in geometry.split())
+    return (int(values["X"]) + int(values["WIDTH"]) // 2, int(values["Y"]) + int(values["HEIGHT"]) // 2)
+
+
+def wait_colour(screen, point, colour, limit):
+    start = time.monotonic()
+    while time.monotonic() - start < limit:
+        if near(screen.colour(*point), colour):
+            return time.monotonic()
+        time.sleep(0.0005)
+    return None
+
+
+def peak_memory(pid):
+    with open(f"/proc/{pid}/status") as status:
+        for line in status:
+            if line.startswith("VmHWM:"):
+                return int(line.split()[1]) // 1024
+    return 0
+
+
+def measure(screen, command, count, home):
+    env = dict(os.environ, HOME=home, XDG_CONFIG_HOME=os.path.join(home, "config"),
+               XDG_DATA_HOME=os.path.join(home, "data"), XDG_CACHE_HOME=os.path.join(home, "cache"))
+    started = time.monotonic()
+    process = subprocess.Popen(command, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    try:
+        wid = window_of(process.pid)
+        if not wid:
+            return None
+        run(["xdotool", "windowmove", "--sync", wid, "0", "0"])
+        first = wait_colour(screen, centre(wid), COLOURS[0], TIMEOUT)
+        if first is None:
+            return None
+        result = {"first": first - started}
+        run(["xdotool", "windowsize", "--sync", wid, str(WINDOW[0]), str(WINDOW[1])])
+        run(["xdotool", "windowfocus", "--sync", wid])
+        point = centre(wid)
+        time.sleep(1.0)
+        idle = []
+        for page in range(1, count):
+            time.sleep(2.0)
+            pressed = time.monotonic()
+            screen.key("Next")
+            shown = wait_colour(screen, point, COLOURS[page % len(COLOURS)], TIMEOUT)
+            idle.append((shown - pressed) * 1000 if shown else TIMEOUT * 1000)
+        time.sleep(2.0)
+        quick = []
+        for page in range(count - 2, -1, -1):
+            pressed = time.monotonic()
+            screen.key("Prior")
+            shown = wait_colour(screen, point, COLOURS[page % len(COLOURS)], TIMEOUT)
+            quick.append((shown - pressed) * 1000 if shown else TIMEOUT * 1000)
+            time.sleep(max(0.0, 0.3 - (time.monotonic() - pressed)))
+        result["idle"] = statistics.median(idle)
+        result["quick"] = statistics.median(quick)
+        result["memory"] = peak_memory(process.pid)
+        return result
+    finally:
+        process.terminate()
+        try:
+            process.wait(5)
+        except subprocess.TimeoutExpired:
+            process.kill()
+            process.wait()
+
+
+def main():
+    if len(sys.argv) < 3:
+        sys.exit(__doc__)
+    razu, razu_tool = sys.argv[1], sys.argv[2]
+    count = int(sys.argv[3]) if len(sys.argv) > 3 else 6
+    mcomix = shutil.which("mcomix")
+    screen = Screen()
+    with tempfile.TemporaryDirectory(prefix="razu-window-bench-") as folder:
+        books = make_books(folder, razu_tool, count)
+        print(f"load average before: {os.getloadavg()[0]:.2f}; {count} pages per book, "
+              f"window {WINDOW[0]}x{WINDOW[1]}")
+        print(f"{'book':28} {'viewer':7} {'first page':>11} {'idle turn':>10} {'0.3 s turn':>11} "
+              f"{'peak memory':>12}")
+        for label, path, mcomix_reads in books:
+            viewers = [("razu", [razu, path])]
+            if mcomix and mcomix_reads:
+                viewers.append(("MComix", [mcomix, path]))
+            for name, command in viewers:
+                home = tempfile.mkdtemp(dir=folder)
+                figures = measure(screen, command, count, home)
+                if figures is None:
+                    print(f"{label:28} {name:7} did not show the first page")
+                    continue
+                print(f"{label:28} {name:7} {figures['first'] * 1000:9.0f}ms {figures['idle']:8.1f}ms "
+                      f"{figures['quick']:9.1f}ms {figures['memory']:9d} MB", flush=True)
+        print(f"load average after: {os.getloadavg()[0]:.2f}")
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <memory>
+
+#include <wx/gdicmn.h>
+
+class CPixelPool;
+
+// A JPEG page decoded by libjpeg-turbo: 24-bit RGB rows, top to bottom.
+struct SJpegPicture
+{
+    std::shared_ptr<unsigned char> pixels;
+    wxSize size;      // as decoded
+    wxSize fullSize;  // as the file declares
+};
+
+// Decodes data (size bytes) into pixels from pool, at the smallest of the
+// scales 1/8, 1/4 and 1/2 whose picture still covers cover in both directions,
+// or at full size when none does or cover is empty. The library's reduced
+// scales skip the finer frequencies, so 1/2 costs about a third of a full
+// decode and 1/8 a tenth. A picture the data does not finish (cut short)
+// counts as decoded, as the toolkit's decoder shows it. False when the
+// library cannot decode the data (damaged, or colours other than grey and
+// YCbCr/RGB), so the caller can try another decoder; picture is then unchanged.
+bool DecodeJpeg(const unsigned char* data, int size, const wxSize& cover, CPixelPool& pool,
+                SJpegPicture* picture);

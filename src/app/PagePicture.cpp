@@ -1,0 +1,119 @@
+#include "PagePicture.h"
+
+#include <cstring>
+
+#include "JpegDecoder.h"
+#include "PageDecoder.h"
+#include "PixelPool.h"
+#include "Resample.h"
+
+namespace {
+
+// A 24-bit RGB picture with the holder of its pixels.
+struct SPixels
+{
+    std::shared_ptr<unsigned char> holder;  // empty while image owns the pixels
+    SRgbImage rgb;
+};
+
+// The picture of pixels fitted to width x height: halved while at least twice
+// that size, then resampled (or taken as it is when it already has that size).
+bool FitPixels(SPixels pixels, int width, int height, CPixelPool& pool, SPagePicture* picture)
+{
+    while (pixels.rgb.width >= 2 * width && pixels.rgb.height >= 2 * height) {
+        HalveRgb(pixels.rgb, pixels.rgb.data);
+        pixels.rgb.width /= 2;
+        pixels.rgb.height /= 2;
+    }
+    std::shared_ptr<unsigned char> target = pixels.holder;
+    if (!target || pixels.rgb.width != width || pixels.rgb.height != height) {
+        target = pool.Take(static_cast<size_t>(width) * height * 3);
+        if (!target)
+            return false;
+        if (pixels.rgb.width == width && pixels.rgb.height == height)
+            std::memcpy(target.get(), pixels.rgb.data, static_cast<size_t>(width) * height * 3);
+        else
+            StretchRgbRect(pixels.rgb, {target.get(), width, height}, 0, 0, width, height, 0, 0,
+                           pixels.rgb.width, pixels.rgb.height);
+    }
+    picture->image = wxImage();
+    picture->image.SetData(target.get(), width, height, true);
+    picture->pixels = target;
+    return true;
+}
+
+// The fitted size of a full-size picture; 0 x 0 at real size or when a side
+// would be 0.
+wxSize FittedSize(const SPageView& view, const wxSize& full)
+{
+    if (view.fitMode != 1 || view.area.x <= 0 || view.area.y <= 0)
+        return wxSize();
+    wxSize fitted;
+    FitToArea(view.area.x, view.area.y, full.x, full.y, &fitted.x, &fitted.y);
+    return fitted.x > 0 && fitted.y > 0 ? fitted : wxSize();
+}
+
+}  // namespace
+
+bool MakePagePicture(const unsigned char* data, int size, const SPageView& view, CPixelPool& pool,
+                     SPagePicture* picture, wxString* reason)
+{
+    SPictureHeader header;
+    if (!CheckPageHeader(data, size, &header, reason))
+        return false;
+    const wxSize declared(static_cast<int>(header.width), static_cast<int>(header.height));
+    const wxSize fitted = FittedSize(view, declared);
+    SJpegPicture jpeg;
+    if (header.format == PICTURE_JPEG && DecodeJpeg(data, size, fitted, pool, &jpeg)) {
+        const wxSize full = jpeg.fullSize;
+        const SPixels pixels = {jpeg.pixels, {jpeg.pixels.get(), jpeg.size.x, jpeg.size.y}};
+        const wxSize target = FittedSize(view, full);
+        if (!FitPixels(pixels, target.x > 0 ? target.x : full.x, target.y > 0 ? target.y : full.y,
+                       pool, picture)) {
+            *reason = "out of memory";
+            return false;
+        }
+        picture->fullSize = full;
+        return true;
+    }
+    wxImage decoded;
+    if (!DecodePage(data, size, &decoded, reason, fitted))
+        return false;
+    FlattenOnto(decoded, view.background);
+    // A reduced JPEG XR decode is smaller than the size its file declares.
+    const wxSize full = header.format == PICTURE_JPEG_XR ? declared : decoded.GetSize();
+    const wxSize target = FittedSize(view, full);
+    if (target.x <= 0) {
+        picture->image = decoded;
+        picture->pixels.reset();
+        picture->fullSize = full;
+        return true;
+    }
+    const SPixels pixels = {nullptr, {decoded.GetData(), decoded.GetWidth(), decoded.GetHeight()}};
+    if (!FitPixels(pixels, target.x, target.y, pool, picture)) {
+        *reason = "out of memory";
+        return false;
+    }
+    picture->fullSize = full;
+    return true;
+}
+
+void FlattenOnto(wxImage& image, uint32_t background)
+{
+    if (image.HasMask())
+        image.InitAlpha();
+    if (!image.HasAlpha())
+        return;
+    unsigned char* rgb = image.GetData();
+    const unsigned char* alpha = image.GetAlpha();
+    const unsigned char back[3] = {static_cast<unsigned char>(background & 0xFF),
+                                   static_cast<unsigned char>(background >> 8 & 0xFF),
+                                   static_cast<unsigned char>(background >> 16 & 0xFF)};
+    const size_t pixels = size_t(image.GetWidth()) * image.GetHeight();
+    for (size_t i = 0; i < pixels; ++i, rgb += 3) {
+        const unsigned a = alpha[i];
+        for (int c = 0; c < 3; ++c)
+            rgb[c] = static_cast<unsigned char>((rgb[c] * a + back[c] * (255 - a) + 127) / 255);
+    }
+    image.ClearAlpha();
+}

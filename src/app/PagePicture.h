@@ -1,0 +1,57 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include <wx/gdicmn.h>
+#include <wx/image.h>
+#include <wx/string.h>
+
+class CPixelPool;
+
+// What a page's picture is made for: fitted into the canvas's client area
+// (fit mode) or at its real size, transparent parts drawn over the canvas's
+// background.
+struct SPageView
+{
+    int fitMode = 1;  // 1 fit to the area, 0 real size
+    wxSize area;      // the client area in fit mode; 0 x 0 at real size
+    // The background as wxColour::GetRGB gives it: toolkit colours are not
+    // shared between threads.
+    uint32_t background = 0;
+
+    bool operator==(const SPageView& other) const
+    {
+        return fitMode == other.fitMode && area == other.area && background == other.background;
+    }
+    bool operator!=(const SPageView& other) const { return !(*this == other); }
+};
+
+// A page's picture as the canvas shows it: 24-bit RGB without transparency,
+// fitted to the view's area or at real size.
+struct SPagePicture
+{
+    wxImage image;
+    // Holds the image's pixels while they are lent by a pool; empty when the
+    // image owns them.
+    std::shared_ptr<unsigned char> pixels;
+    wxSize fullSize;  // the picture's real size
+};
+
+// Decodes a page's bytes for view into picture. In fit mode no more pixels
+// are decoded than the area shows: JPEG at libjpeg-turbo's reduced scales,
+// JPEG XR at the codec's reduced resolutions; then the picture is halved with
+// a box filter while it is at least twice its fitted size in both directions,
+// and resampled bilinearly to the fitted size, so that last step never
+// shrinks by more than half (a single large bilinear step would alias fine
+// patterns such as screentone). A fitted size with a side of 0 keeps the
+// real size. Pixel limit, failures and their reasons as DecodePage; picture is
+// changed only on success. Safe from any thread.
+bool MakePagePicture(const unsigned char* data, int size, const SPageView& view, CPixelPool& pool,
+                     SPagePicture* picture, wxString* reason);
+
+// Draws a picture's transparent parts over background: the alpha channel (a
+// mask becomes one) is blended in and dropped, so fitting and drawing work on
+// plain RGB and show the same thing at every size.
+// background is a colour as wxColour::GetRGB gives it.
+void FlattenOnto(wxImage& image, uint32_t background);

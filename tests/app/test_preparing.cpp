@@ -1,0 +1,354 @@
+// Pages prepared ahead on the worker thread while the reader turns, jumps,
+// resizes, changes the view mode, and opens another book; pages decoded at
+// reduced resolution against the full decode reduced the same way.
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "FrameFixture.h"
+#include "PageDecoder.h"
+#include "PagePicture.h"
+#include "PixelPool.h"
+#include "Resample.h"
+
+namespace {
+
+using namespace frametest;
+
+wxImage Solid(int width, int height, const wxColour& colour)
+{
+    wxImage image(width, height, false);
+    image.SetRGB(wxRect(0, 0, width, height), colour.Red(), colour.Green(), colour.Blue());
+    return image;
+}
+
+wxImage FromPicture(const SPicture& picture)
+{
+    const std::vector<unsigned char> rgb = ToRgb(picture);
+    wxImage image(picture.width, picture.height, false);
+    std::copy(rgb.begin(), rgb.end(), image.GetData());
+    return image;
+}
+
+class PreparingTest : public FrameTest
+{
+protected:
+    // A ZIP book made by zip of the given page files, named pNNNN.ext in order.
+    std::string ZipBook(const std::string& name, const std::vector<std::vector<unsigned char>>& pages,
+                        const std::string& extension)
+    {
+        const std::string folder = m_dir.File(name + ".d");
+        std::filesystem::create_directories(folder);
+        std::string command = "cd '" + folder + "' && zip -q -0 '" + m_dir.File(name) + "'";
+        for (size_t i = 0; i < pages.size(); ++i) {
+            char file[32];
+            std::snprintf(file, sizeof file, "p%04zu.%s", i, extension.c_str());
+            EXPECT_TRUE(WriteFileBytes(folder + "/" + file, pages[i]));
+            command += std::string(" ") + file;
+        }
+        EXPECT_EQ(std::system(command.c_str()), 0) << command;
+        return m_dir.File(name);
+    }
+
+    // count JPEG pages of width x height in PageColour(first + i), large
+    // enough that preparing one takes a while.
+    std::string JpegBook(const std::string& name, int count, int first = 0, int width = 1600,
+                         int height = 2400)
+    {
+        std::vector<std::vector<unsigned char>> pages;
+        for (int i = 0; i < count; ++i)
+            pages.push_back(SavedImage(Solid(width, height, PageColour(first + i)), wxBITMAP_TYPE_JPEG));
+        return ZipBook(name, pages, "jpg");
+    }
+
+    // Waits until the worker has nothing left to do and its pages are taken in.
+    void Settle()
+    {
+        for (int i = 0; i < 200 && !m_frame->IsPreparationIdle(); ++i)
+            wxtest::ProcessEvents(20);
+        EXPECT_TRUE(m_frame->IsPreparationIdle());
+        wxtest::ProcessEvents(50);
+    }
+
+    void Key(int code, bool control = false)
+    {
+        wxKeyEvent event(wxEVT_KEY_DOWN);
+        event.m_keyCode = code;
+        event.m_controlDown = control;
+        event.SetEventObject(m_frame->GetCanvas());
+        m_frame->GetCanvas()->ProcessWindowEvent(event);
+    }
+
+    void ExpectAt(const std::string& book, int page, int count)
+    {
+        ExpectTitle(wxString::Format("%s (%d/%d) - ZTK Viewer", book, page + 1, count));
+        ExpectPageShown(page);
+    }
+
+    // The columns of the canvas's middle row that show the page's colour.
+    int ShownWidth(int page)
+    {
+        wxtest::ProcessEvents(50);
+        const wxImage shot = wxtest::CaptureClientArea(m_frame->GetCanvas());
+        const int y = shot.GetHeight() / 2;
+        int width = 0;
+        for (int x = 0; x < shot.GetWidth(); ++x)
+            width += NearColour(wxColour(shot.GetRed(x, y), shot.GetGreen(x, y), shot.GetBlue(x, y)),
+                                PageColour(page));
+        return width;
+    }
+};
+
+// Turns faster than pages are prepared, forwards and back: every turn shows
+// its page with the right title, whether it was prepared, in work or not
+// asked for yet.
+TEST_F(PreparingTest, QuickSuccessiveTurnsShowEveryPage)
+{
+    const std::string book = JpegBook("quick.cbz", 8);
+    ASSERT_TRUE(m_frame->OpenFile(book));
+    for (int i = 1; i < 8; ++i) {
+        Key(WXK_PAGEDOWN);
+        ExpectTitle(wxString::Format("quick.cbz (%d/8) - ZTK Viewer", i + 1));
+    }
+    ExpectAt("quick.cbz", 7, 8);
+    for (int i = 6; i >= 4; --i)
+        Key(WXK_PAGEUP);
+    ExpectAt("quick.cbz", 4, 8);
+    Settle();
+    // Prepared now: the page before and, with the page after, each one turn away.
+    Key(WXK_PAGEUP);
+    ExpectAt("quick.cbz", 3, 8);
+    Key(WXK_PAGEDOWN);
+    ExpectAt("quick.cbz", 4, 8);
+    EXPECT_EQ(Notes(), "p0004.jpg (1600 x 2400)");
+}
+
+// Jumps far away (last, first, ten ahead) while the neighbours are in work.
+TEST_F(PreparingTest, JumpsShowTheirPageWhileWorkIsLetGo)
+{
+    const std::string book = JpegBook("jumps.cbz", 14);
+    ASSERT_TRUE(m_frame->OpenFile(book));
+    const struct
+    {
+        int key;
+        bool control;
+        int page;
+    } jumps[] = {{WXK_END, false, 13}, {WXK_HOME, false, 0}, {WXK_PAGEDOWN, true, 10},
+                 {WXK_PAGEDOWN, false, 11}, {WXK_PAGEUP, true, 1}};
+    for (const auto& jump : jumps) {
+        if (jump.key == WXK_END)
+            Command(ID_LAST_IMAGE);
+        else if (jump.key == WXK_HOME)
+            Command(ID_FIRST_IMAGE);
+        else
+            Key(jump.key, jump.control);
+        ExpectAt("jumps.cbz", jump.page, 14);
+    }
+    Settle();
+}
+
+// A resize or a change of view mode while pages are in work: the page on show
+// is made again for the new window, the neighbours too.
+TEST_F(PreparingTest, ResizeAndViewModeChangesPrepareAgain)
+{
+    const std::string book = JpegBook("resize.cbz", 4, 0, 600, 900);
+    ASSERT_TRUE(m_frame->OpenFile(book));
+    Key(WXK_PAGEDOWN);
+    m_frame->SetClientSize(700, 500);
+    Settle();
+    const int height = m_frame->GetCanvas()->GetClientSize().y;
+    EXPECT_NEAR(ShownWidth(1), height * 600 / 900, 2);
+    Command(ID_ORIGINAL_SIZE);
+    EXPECT_EQ(Notes(), "p0001.jpg (600 x 900)");
+    EXPECT_EQ(ShownWidth(1), 600);
+    Key(WXK_PAGEDOWN);
+    ExpectAt("resize.cbz", 2, 4);
+    EXPECT_EQ(ShownWidth(2), 600);
+    Command(ID_FIT_SIZE);
+    m_frame->SetClientSize(500, 700);
+    Key(WXK_PAGEUP);
+    Settle();
+    ExpectAt("resize.cbz", 1, 4);
+    const wxSize area = m_frame->GetCanvas()->GetClientSize();
+    EXPECT_NEAR(ShownWidth(1), std::min(area.x, area.y * 600 / 900), 2);
+}
+
+// A page whose data is damaged fails while it is prepared: turning to it shows
+// the same placeholder as a page decoded on the spot, and the next page after.
+TEST_F(PreparingTest, PageFailingWhilePreparedShowsItsPlaceholder)
+{
+    std::vector<std::vector<unsigned char>> pages;
+    for (int i = 0; i < 3; ++i)
+        pages.push_back(SavedImage(Solid(800, 1200, PageColour(i)), wxBITMAP_TYPE_JPEG));
+    pages[1].resize(300);
+    pages[1].insert(pages[1].end(), 2000, 0x55);
+    const std::string book = ZipBook("damaged.cbz", pages, "jpg");
+    ASSERT_TRUE(m_frame->OpenFile(book));
+    Settle();
+    Key(WXK_PAGEDOWN);
+    const wxString placeholder = m_frame->GetCanvas()->GetPlaceholder();
+    EXPECT_TRUE(placeholder.StartsWith("Page 2 (p0001.jpg) cannot be shown:\n")) << placeholder;
+    EXPECT_EQ(Notes(), "p0001.jpg");
+    Key(WXK_PAGEDOWN);
+    ExpectAt("damaged.cbz", 2, 3);
+    // Decoded on the spot, without preparation, the page fails the same way.
+    ASSERT_TRUE(m_frame->OpenFile(book));
+    m_frame->GoToPage(1);
+    EXPECT_EQ(m_frame->GetCanvas()->GetPlaceholder(), placeholder);
+    Settle();
+}
+
+// Another book opened, or the book closed, while the worker is busy with the
+// first: nothing of the first book is shown or kept.
+TEST_F(PreparingTest, OpeningAnotherBookWithWorkInFlight)
+{
+    const std::string first = JpegBook("first.cbz", 6, 0, 3000, 4500);
+    const std::string second = JpegBook("second.cbz", 6, 10, 800, 1200);
+    for (int round = 0; round < 3; ++round) {
+        ASSERT_TRUE(m_frame->OpenFile(first));
+        Key(WXK_PAGEDOWN);
+        if (round == 1) {
+            m_frame->CloseFile();
+            ExpectTitle(kEmptyTitle);
+        }
+        ASSERT_TRUE(m_frame->OpenFile(second));
+        Key(WXK_PAGEDOWN);
+        ExpectTitle("second.cbz (2/6) - ZTK Viewer");
+        Key(WXK_PAGEDOWN);
+        ExpectTitle("second.cbz (3/6) - ZTK Viewer");
+        const wxColour shown = CentreColour();
+        EXPECT_TRUE(NearColour(shown, PageColour(12))) << shown.GetAsString(wxC2S_HTML_SYNTAX);
+        m_frame->GoToPage(0);
+    }
+    Settle();
+}
+
+// The children of this process: the JPEG XR codec's process.
+std::vector<pid_t> Children()
+{
+    std::vector<pid_t> pids;
+    FILE* list = popen(("pgrep -P " + std::to_string(getpid())).c_str(), "r");
+    int pid = 0;
+    while (list && std::fscanf(list, "%d", &pid) == 1)
+        pids.push_back(pid);
+    if (list)
+        pclose(list);
+    return pids;
+}
+
+// The JPEG XR codec's process killed between pages: the next pages, prepared
+// or not, are decoded by a new one.
+TEST_F(PreparingTest, JpegXrDecoderKilledBetweenPages)
+{
+    std::vector<std::vector<unsigned char>> pages;
+    for (int i = 0; i < 5; ++i) {
+        SPicture picture;
+        picture.width = 240;
+        picture.height = 360;
+        picture.pixels.resize(size_t(240) * 360 * 3);
+        const wxColour colour = PageColour(i);
+        for (size_t p = 0; p < picture.pixels.size(); p += 3) {
+            picture.pixels[p] = colour.Red();
+            picture.pixels[p + 1] = colour.Green();
+            picture.pixels[p + 2] = colour.Blue();
+        }
+        pages.push_back(ReadFileBytes(EncodeJxr(m_dir, "page" + std::to_string(i), picture)));
+    }
+    const std::string book = ZipBook("jxr.cbz", pages, "jxr");
+    ASSERT_TRUE(m_frame->OpenFile(book));
+    for (int page = 1; page < 5; ++page) {
+        Settle();
+        for (const pid_t pid : Children()) {
+            kill(pid, SIGKILL);
+            WaitUntilEnded(pid);
+        }
+        testing::internal::CaptureStderr();
+        Key(WXK_PAGEDOWN);
+        ExpectAt("jxr.cbz", page, 5);
+        Settle();
+        testing::internal::GetCapturedStderr();
+    }
+}
+
+// The mean and largest difference of two RGB pictures of the same size.
+void Compare(const wxImage& a, const wxImage& b, double* mean, int* largest)
+{
+    ASSERT_EQ(a.GetSize(), b.GetSize());
+    const size_t bytes = size_t(a.GetWidth()) * a.GetHeight() * 3;
+    long total = 0;
+    *largest = 0;
+    for (size_t i = 0; i < bytes; ++i) {
+        const int difference = std::abs(int(a.GetData()[i]) - int(b.GetData()[i]));
+        total += difference;
+        *largest = std::max(*largest, difference);
+    }
+    *mean = double(total) / bytes;
+}
+
+// Reduced decoding (JPEG at libjpeg-turbo's scales, JPEG XR at the codec's
+// reduced resolutions, other formats halved) against the full decode halved
+// while at least twice the fitted size and resampled the same way. The reduced
+// decodes filter differently (frequency bands dropped rather than pixels
+// averaged), so they are close, not equal: a mean difference of at most 2 and
+// no pixel off by more than 40 of 255 on these smooth, noisy pictures; halving
+// alone (PNG) gives the same pixels. The sides divide by 16, so every
+// reduction lands on the same grid of pixels.
+TEST(ReducedDecoding, CloseToTheFullDecodeReducedTheSameWay)
+{
+    CTempDir dir;
+    const SPicture source = MakePicture(1200, 1808, 3, 7);
+    const wxImage picture = FromPicture(source);
+    const struct
+    {
+        const char* name;
+        std::vector<unsigned char> bytes;
+        double meanLimit;
+        int largestLimit;
+    } cases[] = {
+        {"JPEG", SavedImage(picture, wxBITMAP_TYPE_JPEG), 2.0, 40},
+        {"JPEG XR", ReadFileBytes(EncodeJxr(dir, "page", source, "-q 0.95")), 2.0, 40},
+        {"PNG", SavedImage(picture, wxBITMAP_TYPE_PNG), 0.0, 0},
+    };
+    auto pool = std::make_shared<CPixelPool>();
+    for (const auto& c : cases) {
+        for (const wxSize area : {wxSize(700, 500), wxSize(300, 200), wxSize(120, 90), wxSize(1000, 1600)}) {
+            SCOPED_TRACE(std::string(c.name) + " in " + std::to_string(area.x) + "x" + std::to_string(area.y));
+            SPageView view;
+            view.area = area;
+            SPagePicture reduced;
+            wxString reason;
+            ASSERT_TRUE(MakePagePicture(c.bytes.data(), int(c.bytes.size()), view, *pool, &reduced, &reason));
+            EXPECT_EQ(reduced.fullSize, wxSize(1200, 1808));
+            wxImage full;
+            ASSERT_TRUE(DecodePage(c.bytes.data(), int(c.bytes.size()), &full, &reason));
+            wxSize fitted;
+            FitToArea(area.x, area.y, 1200, 1808, &fitted.x, &fitted.y);
+            SRgbImage rgb = {full.GetData(), full.GetWidth(), full.GetHeight()};
+            while (rgb.width >= 2 * fitted.x && rgb.height >= 2 * fitted.y) {
+                HalveRgb(rgb, rgb.data);
+                rgb.width /= 2;
+                rgb.height /= 2;
+            }
+            wxImage expected(fitted.x, fitted.y, false);
+            StretchRgbRect(rgb, {expected.GetData(), fitted.x, fitted.y}, 0, 0, fitted.x, fitted.y, 0, 0,
+                           rgb.width, rgb.height);
+            double mean = 0;
+            int largest = 0;
+            Compare(reduced.image, expected, &mean, &largest);
+            EXPECT_LE(mean, c.meanLimit);
+            EXPECT_LE(largest, c.largestLimit);
+        }
+    }
+}
+
+}  // namespace
