@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 
+#include "ByteOrder.h"
 #include "CrateIOStdio.h"
 #include "CrateInflater.h"
 
@@ -54,22 +55,12 @@ const uint16_t kFlagDataDescriptor = 0x0008;
 const uint32_t kExternalAttributeBits =
     CRATE_ATTR_READONLY | CRATE_ATTR_HIDDEN | CRATE_ATTR_FOLDER | CRATE_ATTR_ARCHIVE;
 
-uint16_t Get16(const unsigned char* p)
-{
-    return static_cast<uint16_t>(p[0] | (p[1] << 8));
-}
-
-uint32_t Get32(const unsigned char* p)
-{
-    return Get16(p) | (static_cast<uint32_t>(Get16(p + 2)) << 16);
-}
-
 // A 64-bit field of a ZIP64 record, held at 4 EiB at most: far beyond any
 // real file, and low enough that an offset plus a size stays in range.
 int64_t Get64(const unsigned char* p)
 {
     const uint64_t kLimit = uint64_t(1) << 62;
-    const uint64_t value = Get32(p) | (static_cast<uint64_t>(Get32(p + 4)) << 32);
+    const uint64_t value = LoadLe64(p);
     return static_cast<int64_t>(std::min(value, kLimit));
 }
 
@@ -118,9 +109,9 @@ const z_crc_t* CrcTable()
 struct CCrateUnZip::SEntryImage
 {
     explicit SEntryImage(const unsigned char* p)
-        : flags(Get16(p + 2)), method(Get16(p + 4)), dosTime(Get32(p + 6)), crc(Get32(p + 10)),
-          compressedSize(Get32(p + 14)), uncompressedSize(Get32(p + 18)), nameLength(Get16(p + 22)),
-          extraLength(Get16(p + 24))
+        : flags(LoadLe16(p + 2)), method(LoadLe16(p + 4)), dosTime(LoadLe32(p + 6)), crc(LoadLe32(p + 10)),
+          compressedSize(LoadLe32(p + 14)), uncompressedSize(LoadLe32(p + 18)), nameLength(LoadLe16(p + 22)),
+          extraLength(LoadLe16(p + 24))
     {
     }
 
@@ -139,8 +130,8 @@ struct CCrateUnZip::SEntryImage
     void ApplyZip64(const unsigned char* extra, int length, int64_t* headerOffset)
     {
         for (int at = 0; at + 4 <= length;) {
-            const int size = Get16(extra + at + 2);
-            if (Get16(extra + at) != kZip64ExtraId) {
+            const int size = LoadLe16(extra + at + 2);
+            if (LoadLe16(extra + at) != kZip64ExtraId) {
                 at += 4 + size;
                 continue;
             }
@@ -234,10 +225,10 @@ int CCrateUnZip::FindFirstLocalHeader()
         return 0;
     }
     const unsigned char* bytes = buffer.get();
-    if (Get32(bytes) == kLocalHeader)
+    if (LoadLe32(bytes) == kLocalHeader)
         return 1;
     for (int i = 0; i + 6 <= n; ++i) {
-        if (Get32(bytes + i) == kLocalHeader) {
+        if (LoadLe32(bytes + i) == kLocalHeader) {
             m_firstHeaderOffset = static_cast<uint32_t>(i);
             break;
         }
@@ -264,9 +255,9 @@ int CCrateUnZip::ReadZip64DirectoryOffset(int64_t endRecord)
     unsigned char locator[kZip64LocatorBytes];
     unsigned char record[4 + kZip64EndSize];
     if (endRecord < kZip64LocatorBytes || !SeekTo(endRecord - kZip64LocatorBytes) ||
-        !ReadExact(locator, kZip64LocatorBytes, nullptr) || Get32(locator) != kZip64Locator ||
+        !ReadExact(locator, kZip64LocatorBytes, nullptr) || LoadLe32(locator) != kZip64Locator ||
         !SeekTo(Get64(locator + 8)) || !ReadExact(record, sizeof record, nullptr) ||
-        Get32(record) != kZip64EndRecord)
+        LoadLe32(record) != kZip64EndRecord)
         return 0;
     m_directoryOffset = Get64(record + 48);
     return 1;
@@ -364,7 +355,7 @@ int CCrateUnZip::FindEndOfCentralDirectory()
         if (m_reader->Seek(position, 0) != position || !ReadExact(buffer.get(), count, nullptr))
             break;
         for (int i = count - 4; i >= 0; --i) {
-            if (Get32(buffer.get() + i) == kEndRecord) {
+            if (LoadLe32(buffer.get() + i) == kEndRecord) {
                 found = position + i;
                 break;
             }
@@ -383,7 +374,7 @@ uint32_t CCrateUnZip::ReadSignature()
         m_lastError = CRATEERR_CANT_READ_SIGNATURE;
         return 0;
     }
-    return Get32(bytes);
+    return LoadLe32(bytes);
 }
 
 // Offsets taken from the archive may lie beyond the file or beyond what the
@@ -437,13 +428,13 @@ int CCrateUnZip::ReadEndRecord()
         m_lastError = CRATEERR_CANT_READ_END_RECORD;
         return 0;
     }
-    const int commentLength = Get16(fields + 16);
+    const int commentLength = LoadLe16(fields + 16);
     if (commentLength != 0) {
         HeapBytes comment(ReadBlock(commentLength, CRATEERR_COMMENT_ALLOC, CRATEERR_CANT_READ_END_RECORD));
         if (!comment)
             return 0;
     }
-    m_directoryOffset = Get32(fields + 12);
+    m_directoryOffset = LoadLe32(fields + 12);
     return 1;
 }
 
@@ -487,7 +478,7 @@ int CCrateUnZip::ReadCentralRecord(bool merge)
         return 0;
     }
     SEntryImage image(fixed + 2);
-    const int commentLength = Get16(fixed + 28);
+    const int commentLength = LoadLe16(fixed + 28);
     HeapBytes name, extra, comment;
     if (image.nameLength != 0) {
         name.reset(ReadBlock(image.nameLength, CRATEERR_CENTRAL_NAME_ALLOC, CRATEERR_CANT_READ_CENTRAL_HEADER));
@@ -505,7 +496,7 @@ int CCrateUnZip::ReadCentralRecord(bool merge)
         if (!comment)
             return 0;
     }
-    int64_t headerOffset = Get32(fixed + 38);
+    int64_t headerOffset = LoadLe32(fixed + 38);
     image.ApplyZip64(extra.get(), image.extraLength, &headerOffset);
     SCrateFileItem* item = nullptr;
     if (!merge)

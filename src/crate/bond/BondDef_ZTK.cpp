@@ -58,10 +58,10 @@ SZtkRecord::EFault SZtkRecord::Read(const CBondChunk& chunk)
         return kMissingField;
     if (positionField->length != 4)
         return kBadPosition;
-    position = BondLoadU32(positionField->value);
+    position = LoadLe32(positionField->value);
     name = BondDecodeText(nameField->value, nameField->length);
     const SBondProperty* sizeField = chunk.FindProperty(kZtkSizeId);
-    size = (sizeField && sizeField->length >= 4) ? BondLoadU32(sizeField->value) : 0;
+    size = (sizeField && sizeField->length >= 4) ? LoadLe32(sizeField->value) : 0;
     chunk.GetPropertyInt(kZtkCrcId, &crc);
     chunk.GetPropertyInt(kZtkCompressionId, &compression);
     chunk.GetPropertyInt(kZtkPasswordId, &password);
