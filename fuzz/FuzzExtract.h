@@ -1,6 +1,6 @@
 #pragma once
 
-#include "CrateDef.h"
+#include "CrateExtractor.h"
 
 // Lists every entry of an opened extractor and extracts each into memory, as
 // the viewer does page by page. An entry that asks for a password is tried

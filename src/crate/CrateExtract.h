@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "CrateDef.h"
+#include "CrateExtractor.h"
 #include "CrateTarget.h"
 
 // The diagnostic lines and the "cannot create" code that one format's

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "CrateDef.h"
+#include "CrateEvent.h"
 #include "CrateUnZip.h"
 
 namespace zipkit {
