@@ -30,6 +30,16 @@ int CCrateExtractCore::SetCurrentItem(int index)
     return 1;
 }
 
+int CCrateExtractCore::SelectFound(int index, int diagnosticLine)
+{
+    if (index < 0) {
+        AssertAt(m_diag.source, diagnosticLine);
+        return 0;
+    }
+    m_currentItem = m_fileList.GetItem(index);
+    return 1;
+}
+
 void CCrateExtractCore::ClearEntries()
 {
     m_fileList.Clear();

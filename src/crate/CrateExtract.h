@@ -69,6 +69,9 @@ protected:
     int QueryCancel();
     // Forgets the entries, the selection and the last error.
     void ClearEntries();
+    // Selects the entry found by a name lookup (index -1: none found, with
+    // the diagnostic line of the format given).
+    int SelectFound(int index, int diagnosticLine);
 
     CCrateFileList m_fileList;
     int m_lastError = CRATEERR_NONE;

@@ -161,13 +161,7 @@ int CCrateUnBond::SetCurrentItemByName(const char*)
 
 int CCrateUnBond::SetCurrentItemByName(const wchar_t* name)
 {
-    const int index = name ? m_fileList.FindByName(name) : -1;
-    if (index < 0) {
-        AssertAt(kSource, 274);
-        return 0;
-    }
-    m_currentItem = m_fileList.GetItem(index);
-    return 1;
+    return SelectFound(name ? m_fileList.FindByName(name) : -1, 274);
 }
 
 int CCrateUnBond::ExtractCurrentItemToStream(ICrateIO* target)

@@ -56,13 +56,7 @@ struct CCrateUnZip::SOutput
 
 int CCrateUnZip::SetCurrentItemByName(const char* name)
 {
-    const int index = name ? m_fileList.FindByName(name) : -1;
-    if (index < 0) {
-        AssertAt(kSource, 760);
-        return 0;
-    }
-    m_currentItem = m_fileList.GetItem(index);
-    return 1;
+    return SelectFound(name ? m_fileList.FindByName(name) : -1, 760);
 }
 
 int CCrateUnZip::SetCurrentItemByName(const wchar_t* name)

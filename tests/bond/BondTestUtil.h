@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "TestFiles.h"
+#include "TestText.h"
 
 // Helpers shared by the Bond and ZTK tests: a scratch folder per test,
 // deterministic entry bytes and diagnostic checks.
@@ -59,11 +60,6 @@ inline void PutHeader(Bytes& out, const char* id, uint32_t p, uint32_t c, uint32
     PutU32(out, p);
     PutU32(out, c);
     PutU32(out, d);
-}
-
-inline std::string Diag(const char* source, int line)
-{
-    return std::string("assert at:") + source + " " + std::to_string(line) + "\n";
 }
 
 inline bool HasDiag(const std::string& text, const char* source, int line)

@@ -10,6 +10,7 @@
 
 #include "CrateMan.h"
 #include "TestFiles.h"
+#include "TestText.h"
 #include "ZipKit.h"
 #include "ZtkWriter.h"
 
@@ -20,12 +21,7 @@ namespace {
 
 std::string Diag(int line)
 {
-    return "assert at:crate/CrateMan " + std::to_string(line) + "\n";
-}
-
-std::wstring Widen(const std::string& ascii)
-{
-    return std::wstring(ascii.begin(), ascii.end());
+    return ::Diag("crate/CrateMan", line);
 }
 
 void RunShell(const std::string& command)

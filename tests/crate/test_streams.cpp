@@ -10,16 +10,12 @@
 #include "CrateIO.h"
 #include "CrateIOStdio.h"
 #include "TestFiles.h"
+#include "TestText.h"
 
 using testing::internal::CaptureStderr;
 using testing::internal::GetCapturedStderr;
 
 namespace {
-
-std::string Diag(const char* source, int line)
-{
-    return std::string("assert at:") + source + " " + std::to_string(line) + "\n";
-}
 
 std::string TempPath(const std::string& name)
 {
