@@ -168,13 +168,8 @@ int CCrateUnBond::ExtractCurrentItemToStream(ICrateIO* target)
 {
     if (!m_currentItem || !target)
         return 0;
-    if (m_currentItem->uncompressedSize > INT32_MAX) {  // a memory target holds less than 2 GiB
-        AssertAt(kSource, 361);
-        m_lastError = CRATEERR_TOO_LARGE_FOR_MEMORY;
-        return 0;
-    }
-    const int size = static_cast<int>(m_currentItem->uncompressedSize);
-    if (size == 0)
+    const int size = SizeForMemory(361);
+    if (size <= 0)
         return 0;
     // The entry's bytes must lie in the file before the target is sized for them.
     if (!OpenCurrentItemData())

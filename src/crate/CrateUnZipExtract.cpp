@@ -149,14 +149,9 @@ int CCrateUnZip::ExtractCurrentItemToStream(ICrateIO* target)
         AssertAt(kSource, 792);
         return 0;
     }
-    if (m_currentItem->uncompressedSize > INT32_MAX) {  // a memory target holds less than 2 GiB
-        AssertAt(kSource, 794);
-        m_lastError = CRATEERR_TOO_LARGE_FOR_MEMORY;
-        return 0;
-    }
-    const int size = static_cast<int>(m_currentItem->uncompressedSize);
-    if (size == 0)
-        return 0;  // empty and folder entries have nothing to extract
+    const int size = SizeForMemory(794);
+    if (size <= 0)
+        return 0;  // too large, or an empty or folder entry: nothing to extract
     if (!OpenCurrentItemData())
         return 0;
     if (!target) {
