@@ -1,6 +1,10 @@
 #pragma once
 
-#include "CrateDef.h"
+#include <cstddef>
+#include <cstdint>
+
+#include "CrateExtractor.h"
+#include "FuzzFile.h"
 
 // Lists every entry of an opened extractor and extracts each into memory, as
 // the viewer does page by page. An entry that asks for a password is tried
@@ -13,3 +17,16 @@
 // checked for entries sharing data and, when small, extracted into a folder
 // of its own (removed afterwards); a temporary file left there aborts.
 void ExtractEveryEntry(ICrateExtractor& extractor);
+
+// One input of a target for one format's extractor: the input becomes the
+// fuzz file, which a new Extractor opens and ExtractEveryEntry goes through.
+template <class Extractor>
+int FuzzOneArchive(const uint8_t* data, size_t size)
+{
+    CFuzzFile& file = CFuzzFile::Get();
+    file.Set(data, size);
+    Extractor extractor;
+    extractor.Open(file.WidePath());
+    ExtractEveryEntry(extractor);
+    return 0;
+}

@@ -5,14 +5,8 @@
 
 #include "CrateUnZip.h"
 #include "FuzzExtract.h"
-#include "FuzzFile.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    CFuzzFile& file = CFuzzFile::Get();
-    file.Set(data, size);
-    CCrateUnZip zip;
-    zip.Open(file.WidePath());
-    ExtractEveryEntry(zip);
-    return 0;
+    return FuzzOneArchive<CCrateUnZip>(data, size);
 }

@@ -4,14 +4,8 @@
 
 #include "CrateUnBond.h"
 #include "FuzzExtract.h"
-#include "FuzzFile.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    CFuzzFile& file = CFuzzFile::Get();
-    file.Set(data, size);
-    CCrateUnBond book;
-    book.Open(file.WidePath());
-    ExtractEveryEntry(book);
-    return 0;
+    return FuzzOneArchive<CCrateUnBond>(data, size);
 }

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "CrateDef.h"
+#include "CrateEvent.h"
 
 // The sink razu-tool extract gives the extractor while it extracts a whole
 // archive. It reports every failed entry as an error line and, when asked to,

@@ -9,7 +9,6 @@
 #include <cstdlib>
 #include <random>
 
-#include "BookFields.h"
 #include "ToolCommands.h"
 #include "ToolCommon.h"
 #include "ZtkWriter.h"
@@ -154,7 +153,7 @@ void RandomBytes(unsigned char (&bytes)[16])
 int CommandPack(int argc, char** argv)
 {
     std::vector<std::string> names = {"--scramble"};
-    for (const SBookField& field : kBookFields)
+    for (const SZtkBookText& field : kZtkBookTexts)
         names.push_back(std::string("--") + field.key);
     SToolArgs args;
     int status = kExitOk;
@@ -167,7 +166,7 @@ int CommandPack(int argc, char** argv)
             return UsageError("pack: --scramble takes 0, 1 or 2, not '" + *scramble + "'");
         book.mode = std::stoi(*scramble);
     }
-    for (const SBookField& field : kBookFields) {
+    for (const SZtkBookText& field : kZtkBookTexts) {
         const std::string* value = args.Option(std::string("--") + field.key);
         if (value && !value->empty())
             book.texts.emplace_back(field.id, WidePath(*value));

@@ -5,7 +5,6 @@
 #include <cinttypes>
 #include <cstdio>
 
-#include "BookFields.h"
 #include "CrateUnBond.h"
 #include "CrateFdOutIO.h"
 #include "ToolArchive.h"
@@ -55,7 +54,7 @@ int CommandInfo(int argc, char** argv)
     std::printf("encrypted: %s\n", manager.IsEncrypted() ? "yes" : "no");
     if (manager.GetFormat() == CRATE_FORMAT_ZTK) {
         const SBondBookInfo& book = static_cast<CCrateUnBond*>(archive.Extractor())->GetBookInfo();
-        for (const SBookField& field : kBookFields) {
+        for (const SZtkBookText& field : kZtkBookTexts) {
             const std::wstring& text = book.*field.text;
             if (!text.empty())
                 std::printf("%s: %s\n", field.key, PrintableName(text.c_str()).c_str());

@@ -5,7 +5,7 @@
 #include <cwchar>
 #include <cwctype>
 
-#include "CrateDef.h"
+#include "CrateExtractor.h"
 #include "PictureHeader.h"
 
 namespace {

@@ -6,8 +6,8 @@
 #include "Diag.h"
 
 // Definitions shared by the archive extractors and the archive manager: the
-// entry record and list, error codes, the extractor and progress-sink
-// interfaces, and the text and path routines. Inside entry names the folder
+// entry record and list, error codes, and the text and path routines (the
+// extractor and its progress sink have headers of their own). Inside entry names the folder
 // separator is the backslash; strings the layer hands out come from malloc.
 
 enum
@@ -122,61 +122,6 @@ private:
     SCrateFileItem** m_items = nullptr;
     int m_capacity = 0;
     int m_count = 0;
-};
-
-// The progress and cancel sink an extractor reports to. cancel points to an
-// int the extractor sets to 0; storing non-zero there cancels.
-class ICrateEvent
-{
-public:
-    virtual ~ICrateEvent() {}
-    virtual void OnStartFile(const SCrateFileItem* item, int* cancel) = 0;
-    virtual void OnProgress(int64_t bytesWritten, int* cancel) = 0;
-    virtual void OnCompleteFile(int errorCode) = 0;
-    virtual void OnReserved() {}  // a notification no extractor sends
-    virtual void OnError(int errorCode, const wchar_t* entryName, int reserved) = 0;
-    virtual void OnQueryCancel(int* cancel) = 0;
-};
-
-// The abstract extractor, implemented for ZIP and ZTK.
-class ICrateExtractor
-{
-public:
-    virtual ~ICrateExtractor() {}
-    virtual int Open(const char* path) = 0;
-    virtual int Open(const wchar_t* path) = 0;
-    virtual void Close() = 0;
-    virtual int SetCurrentItem(int index) = 0;
-    virtual int SetCurrentItemByName(const char* name) = 0;
-    virtual int SetCurrentItemByName(const wchar_t* name) = 0;
-    virtual int ExtractCurrentItemToFolder(const wchar_t* folder, const wchar_t* name) = 0;
-    virtual int ExtractCurrentItemToPath(const wchar_t* path) = 0;
-    virtual int ExtractCurrentItemToStream(ICrateIO* target) = 0;
-    virtual int ExtractAllToFolder(const wchar_t* folder) = 0;
-    virtual int ExtractMultiItemsToFolder(const int* indices, unsigned count, const wchar_t* folder)
-    {
-        (void)indices;
-        (void)count;
-        (void)folder;
-        AssertAt("crate/CrateDef", 255);
-        return 0;
-    }
-    virtual int GetLastError() = 0;
-    virtual void SetPassword(const char* password) = 0;
-    virtual int IsEncrypted() = 0;
-    virtual int SetCodePage(int codePage) = 0;
-    virtual CCrateFileList* GetFileList() = 0;
-    virtual int GetReservedFlag() = 0;
-    virtual int SetEvent(ICrateEvent* sink) = 0;
-    // Writes the selected entry's bytes, in order, to a sequential output of
-    // any length (no Prepare): constant memory for entries of any size.
-    virtual int ExtractCurrentItemToOutput(ICrateIO* output) = 0;
-    // Whether extraction to disk replaces an existing file (atomically); 1 at
-    // construction, so an existing file of an entry's name is replaced.
-    virtual void SetOverwrite(int overwrite) = 0;
-    // Looks for two entries whose data ranges in the archive overlap (a
-    // possible archive bomb); 1 with their indexes in list order, else 0.
-    virtual int FindSharedData(int* first, int* second) = 0;
 };
 
 // Text and path routines. Code-page and flag arguments are accepted and

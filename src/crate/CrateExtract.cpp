@@ -30,6 +30,26 @@ int CCrateExtractCore::SetCurrentItem(int index)
     return 1;
 }
 
+int CCrateExtractCore::SelectFound(int index, int diagnosticLine)
+{
+    if (index < 0) {
+        AssertAt(m_diag.source, diagnosticLine);
+        return 0;
+    }
+    m_currentItem = m_fileList.GetItem(index);
+    return 1;
+}
+
+int CCrateExtractCore::SizeForMemory(int diagnosticLine)
+{
+    if (m_currentItem->uncompressedSize > INT32_MAX) {
+        AssertAt(m_diag.source, diagnosticLine);
+        m_lastError = CRATEERR_TOO_LARGE_FOR_MEMORY;
+        return -1;
+    }
+    return static_cast<int>(m_currentItem->uncompressedSize);
+}
+
 void CCrateExtractCore::ClearEntries()
 {
     m_fileList.Clear();

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "CrateDef.h"
+#include "CrateExtractor.h"
 #include "CrateTarget.h"
 
 // The diagnostic lines and the "cannot create" code that one format's
@@ -69,6 +69,12 @@ protected:
     int QueryCancel();
     // Forgets the entries, the selection and the last error.
     void ClearEntries();
+    // Selects the entry found by a name lookup (index -1: none found, with
+    // the diagnostic line of the format given).
+    int SelectFound(int index, int diagnosticLine);
+    // The selected entry's size for a memory target, which holds less than
+    // 2 GiB: -1 (code 26, the format's diagnostic line) for a larger entry.
+    int SizeForMemory(int diagnosticLine);
 
     CCrateFileList m_fileList;
     int m_lastError = CRATEERR_NONE;

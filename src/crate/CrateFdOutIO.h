@@ -69,11 +69,6 @@ public:
     int64_t GetSize() override { return m_written; }
     int Read(void*, int) override { return 0; }
     int IsEOF() override { return 1; }
-    int SetAttributes(int) override { return 0; }
-    int OpenRead(const char*) override { return 0; }
-    int OpenRead(const wchar_t*) override { return 0; }
-    int OpenWrite(const char*) override { return 0; }
-    int OpenWrite(const wchar_t*) override { return 0; }
 
 private:
     static const int kBufferSize = 1 << 20;

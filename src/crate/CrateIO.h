@@ -4,30 +4,29 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "BondIO.h"
 #include "Diag.h"
 
 // The archive layer's byte stream. Extractors read archives and write entries
 // through it, so one extraction path fills a memory buffer or a file alike.
-// Results are 1 for success and 0 for failure unless a position is returned.
-// Positions cross the interface as 64-bit values; implementations keep 32 bits.
-class ICrateIO
+// It begins with the Bond container's five operations (Read, Write, Seek,
+// Tell, GetSize), so a ZTK book's chunks are read through it too. Results are
+// 1 for success and 0 for failure unless a position is returned. Positions
+// cross the interface as 64-bit values; implementations keep 32 bits. A
+// stream with no file behind it or no file metadata keeps the operations
+// below that answer 0.
+class ICrateIO : public IBondIO
 {
 public:
-    virtual ~ICrateIO() {}
-    virtual int Read(void* buffer, int length) = 0;
-    virtual int Write(const void* buffer, int length) = 0;
-    virtual int64_t Seek(int64_t offset, int origin) = 0;  // 0 start, 1 current, 2 end
-    virtual int64_t Tell() = 0;
-    virtual int64_t GetSize() = 0;
     virtual int Prepare(int size) = 0;
     virtual int Close() = 0;
     virtual int IsEOF() = 0;
-    virtual int SetTime(int32_t time) = 0;
-    virtual int SetAttributes(int attributes) = 0;
-    virtual int OpenRead(const char* path) = 0;
-    virtual int OpenRead(const wchar_t* path) = 0;
-    virtual int OpenWrite(const char* path) = 0;
-    virtual int OpenWrite(const wchar_t* path) = 0;
+    virtual int SetTime(int32_t) { return 0; }
+    virtual int SetAttributes(int) { return 0; }
+    virtual int OpenRead(const char*) { return 0; }
+    virtual int OpenRead(const wchar_t*) { return 0; }
+    virtual int OpenWrite(const char*) { return 0; }
+    virtual int OpenWrite(const wchar_t*) { return 0; }
 };
 
 // A stream over one owned heap buffer whose size is fixed in advance by Prepare:
@@ -130,12 +129,6 @@ public:
     }
 
     int IsEOF() override { return m_position == m_size ? 1 : 0; }
-    int SetTime(int32_t) override { return 0; }
-    int SetAttributes(int) override { return 0; }
-    int OpenRead(const char*) override { return 0; }
-    int OpenRead(const wchar_t*) override { return 0; }
-    int OpenWrite(const char*) override { return 0; }
-    int OpenWrite(const wchar_t*) override { return 0; }
 
     // The bytes the stream holds; owned by the stream, valid until the next
     // Prepare, Close or the stream's destruction.

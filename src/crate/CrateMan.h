@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "CrateDef.h"
+#include "CrateExtractor.h"
 #include "CrateIOStdio.h"
 
 // Archive format identifiers of the recogniser.

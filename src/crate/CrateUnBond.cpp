@@ -73,7 +73,7 @@ int CCrateUnBond::ParseFile()
         return 0;
     }
     uint32_t version;
-    if (root.GetPropertyInt(BondId("VERS"), &version) && version > kZtkMaxVersion) {
+    if (root.GetPropertyInt(kZtkVersionId, &version) && version > kZtkMaxVersion) {
         AssertAt(kSource, 106);
         m_lastError = CRATEERR_NOT_SUPPORTED;
         return 0;
@@ -95,10 +95,10 @@ int CCrateUnBond::ParseFile()
             m_lastError = CRATEERR_NOT_SUPPORTED;
             return 0;
         }
-        if (mode >= 256 && mode < 512)
+        if (mode == CBondEncr::kKeyTable)
             m_hasEncrypted = 1;
     }
-    const CBondChunk* list = head.FindChild(BondId("LIST"));
+    const CBondChunk* list = head.FindChild(kZtkListId);
     if (!list) {
         AssertAt(kSource, 156);
         m_lastError = CRATEERR_CORRUPTED_FILE;
@@ -107,7 +107,7 @@ int CCrateUnBond::ParseFile()
     if (!ReadDirectory(*list))
         return 0;
     uint32_t fileSize;
-    if (root.GetPropertyInt(BondId("FSIZ"), &fileSize) && fileSize != m_reader->GetSize()) {
+    if (root.GetPropertyInt(kZtkFileSizeId, &fileSize) && fileSize != m_reader->GetSize()) {
         AssertAt(kSource, 235);
         m_lastError = CRATEERR_CORRUPTED_FILE;
         return 0;
@@ -120,49 +120,34 @@ int CCrateUnBond::ParseFile()
 // fails the open.
 int CCrateUnBond::ReadDirectory(const CBondChunk& list)
 {
+    // The diagnostic line of each way a record can be unreadable.
+    static const int kFaultLines[] = {0, 166, 171, 172};
     for (int i = 0; i < list.GetChildCount(); ++i) {
-        const CBondChunk& record = *list.GetChild(i);
-        if (record.GetId() != BondId("FINF")) {
-            AssertAt(kSource, 166);
+        SZtkRecord record;
+        const SZtkRecord::EFault fault = record.Read(*list.GetChild(i));
+        if (fault != SZtkRecord::kFine) {
+            AssertAt(kSource, kFaultLines[fault]);
             m_lastError = CRATEERR_CORRUPTED_FILE;
             return 1;
         }
-        const SBondProperty* position = record.FindProperty(BondId("POS4"));
-        const SBondProperty* name = record.FindProperty(BondId("NAME"));
-        if (!position || !name) {
-            AssertAt(kSource, 171);
-            m_lastError = CRATEERR_CORRUPTED_FILE;
-            return 1;
-        }
-        if (position->length != 4) {
-            AssertAt(kSource, 172);
-            m_lastError = CRATEERR_CORRUPTED_FILE;
-            return 1;
-        }
-        const SBondProperty* size = record.FindProperty(BondId("SIZE"));
-        const SBondProperty* time = record.FindProperty(BondId("MTIM"));
-        uint32_t crc = 0, compression = 0, password = 0;
-        record.GetPropertyInt(BondId("CRC3"), &crc);
-        record.GetPropertyInt(BondId("COMP"), &compression);
-        record.GetPropertyInt(BondId("PSWD"), &password);
-        if (compression != 0) {
+        if (record.compression != 0) {
             AssertAt(kSource, 190);
             m_lastError = CRATEERR_NOT_SUPPORTED;
             return 0;
         }
-        if (password != 0) {
+        if (record.password != 0) {
             AssertAt(kSource, 198);
             m_lastError = CRATEERR_NOT_SUPPORTED;
             return 0;
         }
 
         SCrateFileItem* item = new SCrateFileItem;
-        item->SetName(BondDecodeText(name->value, name->length).c_str(), 0);
-        item->uncompressedSize = (size && size->length >= 4) ? BondLoadU32(size->value) : 0;
-        item->headerOffset = BondLoadU32(position->value);
-        item->crc = crc;
+        item->SetName(record.name.c_str(), 0);
+        item->uncompressedSize = record.size;
+        item->headerOffset = record.position;
+        item->crc = record.crc;
         item->encrypted = m_hasEncrypted;
-        item->fileTime = (time && time->length == 8) ? FileTimeToTime(time->value) : 0;
+        item->fileTime = record.hasModTime ? FileTimeToTime(record.modTime) : 0;
         m_fileList.Add(item);
     }
     return 1;
@@ -176,26 +161,15 @@ int CCrateUnBond::SetCurrentItemByName(const char*)
 
 int CCrateUnBond::SetCurrentItemByName(const wchar_t* name)
 {
-    const int index = name ? m_fileList.FindByName(name) : -1;
-    if (index < 0) {
-        AssertAt(kSource, 274);
-        return 0;
-    }
-    m_currentItem = m_fileList.GetItem(index);
-    return 1;
+    return SelectFound(name ? m_fileList.FindByName(name) : -1, 274);
 }
 
 int CCrateUnBond::ExtractCurrentItemToStream(ICrateIO* target)
 {
     if (!m_currentItem || !target)
         return 0;
-    if (m_currentItem->uncompressedSize > INT32_MAX) {  // a memory target holds less than 2 GiB
-        AssertAt(kSource, 361);
-        m_lastError = CRATEERR_TOO_LARGE_FOR_MEMORY;
-        return 0;
-    }
-    const int size = static_cast<int>(m_currentItem->uncompressedSize);
-    if (size == 0)
+    const int size = SizeForMemory(361);
+    if (size <= 0)
         return 0;
     // The entry's bytes must lie in the file before the target is sized for them.
     if (!OpenCurrentItemData())

@@ -6,6 +6,8 @@
 
 #include "CrateExtract.h"
 
+struct SZipEntryFields;
+
 // The ZIP extractor. It lists a single-volume archive from its central
 // directory when the file starts with a local header and has a usable end
 // record (directory mode), and otherwise walks the local headers from the
@@ -36,11 +38,6 @@ public:
     // Stops at the first failure.
     int ExtractAllExceptExtensions(const wchar_t* folder, const char* extensions);
 
-    // Reads the entry's local header once to learn where its data starts (and,
-    // for an encrypted entry, its encryption header); 1 when that is known.
-    int LocateEntryData(SCrateFileItem* item);
-    // Reads exactly n bytes from the archive; count receives n on success.
-    int ReadExact(void* buffer, int n, int* count);
 
 protected:
     int OpenCurrentItemData() override;
@@ -48,9 +45,13 @@ protected:
     int GetDataRange(int index, int64_t* start, int64_t* end) override;
 
 private:
-    struct SEntryImage;
     struct SOutput;
 
+    // Reads the entry's local header once to learn where its data starts (and,
+    // for an encrypted entry, its encryption header); 1 when that is known.
+    int LocateEntryData(SCrateFileItem* item);
+    // Reads exactly n bytes from the archive; count receives n on success.
+    int ReadExact(void* buffer, int n, int* count);
     int AttachReader(ICrateIO* reader, int opened, int diagnosticLine);
     int FindFirstLocalHeader();
     int ReadDirectory();
@@ -66,7 +67,7 @@ private:
     int SkipZip64EndRecord();
     int ReadCentralRecord(bool merge);
     int ReadLocalHeader(SCrateFileItem* located);
-    SCrateFileItem* AddEntry(const SEntryImage& image, int64_t headerOffset, int64_t dataOffset,
+    SCrateFileItem* AddEntry(const SZipEntryFields& image, int64_t headerOffset, int64_t dataOffset,
                              const char* name, const unsigned char* extra, int extraLength);
     SCrateFileItem* FindItemByOffset(int64_t offset);
 

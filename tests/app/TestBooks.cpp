@@ -7,6 +7,7 @@
 #include <wx/image.h>
 #include <wx/mstream.h>
 
+#include "TestFiles.h"
 #include "ZtkWriter.h"
 
 namespace {
@@ -61,12 +62,7 @@ bool WriteZipBook(const std::string& path, int count)
     std::string command = "cd '" + folder + "' && rm -f '" + path + "' && zip -q '" + path + "'";
     for (int i = 0; i < count; ++i) {
         const std::string name = PageName(i);
-        const std::vector<unsigned char> bytes = SolidPng(60, 90, PageColour(i));
-        FILE* file = std::fopen((folder + "/" + name).c_str(), "wb");
-        if (!file)
-            return false;
-        const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-        if (std::fclose(file) != 0 || !written)
+        if (!WriteFileBytes(folder + "/" + name, SolidPng(60, 90, PageColour(i))))
             return false;
         command += " " + name;
     }

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "TestFiles.h"
+
 // Pictures for tests and benchmarks, written and read in the few uncompressed
 // formats that JxrEncApp takes and JxrDecApp writes, and JPEG XR files made from
 // them by those tools.
@@ -31,23 +33,6 @@ bool WritePnm(const std::string& path, const SPicture& picture);
 // Uncompressed 24- and 32-bit BMP, and binary PNM (P5, P6) of 8 bits per sample.
 bool ReadBmp(const std::string& path, SPicture* picture);
 bool ReadPnm(const std::string& path, SPicture* picture);
-
-std::vector<unsigned char> ReadFileBytes(const std::string& path);
-bool WriteFileBytes(const std::string& path, const std::vector<unsigned char>& bytes);
-
-// A folder of its own under the temporary folder, removed with its contents.
-class CTempDir
-{
-public:
-    CTempDir();
-    ~CTempDir();
-    CTempDir(const CTempDir&) = delete;
-    CTempDir& operator=(const CTempDir&) = delete;
-    std::string File(const std::string& name) const { return m_path + "/" + name; }
-
-private:
-    std::string m_path;
-};
 
 // Writes the picture as <name>.bmp (grey: <name>.pnm), encodes it with JxrEncApp
 // and extra options (e.g. "-q 0.9") into <name>.jxr, and answers the JPEG XR

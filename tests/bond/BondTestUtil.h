@@ -11,23 +11,18 @@
 #include <string>
 #include <vector>
 
-// Helpers shared by the Bond and ZTK tests: a scratch folder per test, files
-// of bytes, deterministic entry bytes and diagnostic checks.
+#include "TestFiles.h"
+#include "TestText.h"
+
+// Helpers shared by the Bond and ZTK tests: a scratch folder per test,
+// deterministic entry bytes and diagnostic checks.
 
 using Bytes = std::vector<unsigned char>;
 
-// A fresh folder under the system's temporary folder, removed with its contents.
+// A fresh folder per test, removed with its contents.
 class ScratchTest : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        char pattern[] = "/tmp/razu-bond-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        m_dir = pattern;
-    }
-    void TearDown() override { std::filesystem::remove_all(m_dir); }
-
     std::string PathOf(const std::string& name) const { return m_dir + "/" + name; }
     // The path as wide text; the scratch folder's path is ASCII.
     std::wstring WidePathOf(const std::string& name) const
@@ -36,20 +31,9 @@ protected:
         return std::wstring(path.begin(), path.end());
     }
 
-    std::string m_dir;
+    CTempDir m_scratch;
+    const std::string& m_dir = m_scratch.Path();
 };
-
-inline void WriteFile(const std::string& path, const Bytes& bytes)
-{
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
-
-inline Bytes ReadFile(const std::filesystem::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 // length bytes that differ from entry to entry (seed) and look random.
 inline Bytes PatternBytes(size_t length, uint32_t seed)
@@ -76,11 +60,6 @@ inline void PutHeader(Bytes& out, const char* id, uint32_t p, uint32_t c, uint32
     PutU32(out, p);
     PutU32(out, c);
     PutU32(out, d);
-}
-
-inline std::string Diag(const char* source, int line)
-{
-    return std::string("assert at:") + source + " " + std::to_string(line) + "\n";
 }
 
 inline bool HasDiag(const std::string& text, const char* source, int line)

@@ -17,7 +17,7 @@ protected:
     // Writes bytes to a file and reads one chunk from it completely.
     bool ReadChunkFrom(const Bytes& bytes, CBondChunk& chunk)
     {
-        WriteFile(PathOf("chunk.bin"), bytes);
+        WriteFileBytes(PathOf("chunk.bin"), bytes);
         CBondIOStdio io;
         EXPECT_TRUE(io.OpenRead(PathOf("chunk.bin").c_str()));
         return chunk.Read(io);
@@ -43,7 +43,7 @@ unsigned char* MallocCopy(const Bytes& bytes)
 
 TEST_F(BondChunkTest, StreamReadsWithinTheFileAndReportsItsEnd)
 {
-    WriteFile(PathOf("f"), PatternBytes(20, 1));
+    WriteFileBytes(PathOf("f"), PatternBytes(20, 1));
     CBondIOStdio io;
     ASSERT_TRUE(io.OpenRead(PathOf("f").c_str()));
     EXPECT_EQ(io.Tell(), 0);
@@ -101,7 +101,7 @@ TEST_F(BondChunkTest, TreeWrittenThenReadKeepsIdsValuesOrderSizesAndData)
     EXPECT_EQ(std::filesystem::file_size(PathOf("tree.bin")), root.GetTotalSize());
 
     CBondChunk back;
-    ASSERT_TRUE(ReadChunkFrom(ReadFile(PathOf("tree.bin")), back));
+    ASSERT_TRUE(ReadChunkFrom(ReadFileBytes(PathOf("tree.bin")), back));
     EXPECT_EQ(back.GetId(), BondId("ROOT"));
     EXPECT_EQ(back.GetPropertySize(), root.GetPropertySize());
     EXPECT_EQ(back.GetChildSize(), root.GetChildSize());
@@ -233,7 +233,7 @@ TEST(BondChunkQuery, ChildOffsetsOfMissingChildrenAreZero)
 
 TEST_F(BondChunkTest, WriteFailuresStopAndReport)
 {
-    WriteFile(PathOf("ro"), Bytes(4, 0));
+    WriteFileBytes(PathOf("ro"), Bytes(4, 0));
     struct Case
     {
         const char* what;

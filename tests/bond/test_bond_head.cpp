@@ -127,7 +127,7 @@ TEST_F(BondHeadTest, AnotherIdOrAnUnreadableChunkFails)
         EXPECT_FALSE(Load(other));
         EXPECT_EQ(err.Take(), Diag(kHead, 22));
     }
-    WriteFile(PathOf("short.bin"), Bytes(10, 0));
+    WriteFileBytes(PathOf("short.bin"), Bytes(10, 0));
     CBondIOStdio io;
     ASSERT_TRUE(io.OpenRead(PathOf("short.bin").c_str()));
     CBondChunk loaded;

@@ -179,13 +179,13 @@ TEST_F(UnBondTest, ShortFilesAreNotArchivesAndMissingFilesCannotOpen)
 {
     const Bytes sixteen = {'Z', 'T', 'K', '0', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
     for (size_t length = 0; length < 16; ++length) {
-        WriteFile(PathOf("short.ztk"), Bytes(sixteen.begin(), sixteen.begin() + length));
+        WriteFileBytes(PathOf("short.ztk"), Bytes(sixteen.begin(), sixteen.begin() + length));
         StderrCapture err;
         EXPECT_EQ(m_unbond.Open(PathOf("short.ztk").c_str()), 0);
         EXPECT_TRUE(HasDiag(err.Take(), kUnBond, 86));
         EXPECT_EQ(m_unbond.GetLastError(), CRATEERR_NOT_ARCHIVE) << length;
     }
-    WriteFile(PathOf("empty.ztk"), sixteen);
+    WriteFileBytes(PathOf("empty.ztk"), sixteen);
     {
         StderrCapture err;
         EXPECT_EQ(m_unbond.Open(PathOf("empty.ztk").c_str()), 0);
@@ -325,9 +325,9 @@ TEST_F(UnBondTest, UnicodeNamesRoundTripAndExtractIntoFolders)
     StderrCapture err;
     ASSERT_EQ(m_unbond.ExtractAllToFolder(WidePathOf("out").c_str()), 1);
     EXPECT_EQ(err.Take(), "");
-    EXPECT_EQ(ReadFile(PathOf(u8"out/\uD55C\uAD6D\uC5B4/\uADF8\uB9BC.bin")), book.entries[0].bytes);
-    EXPECT_EQ(ReadFile(PathOf(u8"out/\u65E5\u672C\u8A9E/\u5199\u771F.bin")), book.entries[1].bytes);
-    EXPECT_EQ(ReadFile(PathOf("out/p006.bin")), book.entries[5].bytes);
+    EXPECT_EQ(ReadFileBytes(PathOf(u8"out/\uD55C\uAD6D\uC5B4/\uADF8\uB9BC.bin")), book.entries[0].bytes);
+    EXPECT_EQ(ReadFileBytes(PathOf(u8"out/\u65E5\u672C\u8A9E/\u5199\u771F.bin")), book.entries[1].bytes);
+    EXPECT_EQ(ReadFileBytes(PathOf("out/p006.bin")), book.entries[5].bytes);
 }
 
 TEST_F(UnBondTest, FolderWithOrWithoutTrailingSeparatorGivesOnePath)
@@ -340,7 +340,7 @@ TEST_F(UnBondTest, FolderWithOrWithoutTrailingSeparatorGivesOnePath)
         std::filesystem::remove_all(PathOf("b"));
         ASSERT_EQ(m_unbond.ExtractCurrentItemToFolder(folder.c_str(), L"sub\\x.bin"), 1);
         const std::string dir = folder.find(L"b\\") != std::wstring::npos ? "b" : "a";
-        EXPECT_EQ(ReadFile(PathOf(dir + "/sub/x.bin")), book.entries[4].bytes);
+        EXPECT_EQ(ReadFileBytes(PathOf(dir + "/sub/x.bin")), book.entries[4].bytes);
     }
 }
 
@@ -397,13 +397,13 @@ TEST_F(UnBondTest, TraversalInTheFolderOrTheNameIsRefused)
     // The folder itself is the caller's choice, ".." and all.
     m_unbond.SetCurrentItem(4);
     EXPECT_EQ(m_unbond.ExtractCurrentItemToFolder((inner + L"/../in").c_str(), nullptr), 1);
-    EXPECT_EQ(ReadFile(PathOf("in/p005.bin")), book.entries[4].bytes);
+    EXPECT_EQ(ReadFileBytes(PathOf("in/p005.bin")), book.entries[4].bytes);
 }
 
 TEST_F(UnBondTest, OutputThatCannotBeCreatedOrWrittenFails)
 {
     ASSERT_EQ(m_unbond.Open(Write(SampleBook()).c_str()), 1);
-    WriteFile(PathOf("plain"), Bytes(1, 0));
+    WriteFileBytes(PathOf("plain"), Bytes(1, 0));
     struct Case
     {
         const char* what;
@@ -440,12 +440,12 @@ TEST_F(UnBondTest, BatchesReportFailuresGoOnAndStopWhenCancelled)
     EXPECT_EQ(sink.queries, 6);
     ASSERT_EQ(sink.errors.size(), 1u);
     EXPECT_EQ(sink.errors[0], std::make_pair(int(CRATEERR_CRC_MISMATCH), std::wstring(L"p003.bin")));
-    EXPECT_EQ(ReadFile(PathOf("all/p006.bin")), book.entries[5].bytes);
+    EXPECT_EQ(ReadFileBytes(PathOf("all/p006.bin")), book.entries[5].bytes);
 
     const int some[] = {4, 0};
     EXPECT_EQ(m_unbond.ExtractMultiItemsToFolder(some, 2, WidePathOf("some").c_str()), 1);
-    EXPECT_EQ(ReadFile(PathOf("some/p005.bin")), book.entries[4].bytes);
-    EXPECT_EQ(ReadFile(PathOf("some/p001.bin")), book.entries[0].bytes);
+    EXPECT_EQ(ReadFileBytes(PathOf("some/p005.bin")), book.entries[4].bytes);
+    EXPECT_EQ(ReadFileBytes(PathOf("some/p001.bin")), book.entries[0].bytes);
 
     const int invalid[] = {1, 99, 0};
     EXPECT_EQ(m_unbond.ExtractMultiItemsToFolder(invalid, 3, WidePathOf("invalid").c_str()), 0);

@@ -22,10 +22,10 @@ TEST_F(UnBondTest, EveryTruncationFailsCleanly)
 {
     for (bool withFileSize : {true, false}) {
         const SZtkBook book = TinyBook(CBondEncr::kCounter, withFileSize);
-        const Bytes whole = ReadFile(Write(book, "whole.ztk"));
+        const Bytes whole = ReadFileBytes(Write(book, "whole.ztk"));
         for (size_t length = 0; length < whole.size(); ++length) {
             SCOPED_TRACE(testing::Message() << "FSIZ " << withFileSize << ", " << length << " bytes");
-            WriteFile(PathOf("cut.ztk"), Bytes(whole.begin(), whole.begin() + length));
+            WriteFileBytes(PathOf("cut.ztk"), Bytes(whole.begin(), whole.begin() + length));
             CCrateUnBond unbond;
             StderrCapture err;
             const int opened = unbond.Open(PathOf("cut.ztk").c_str());
@@ -73,7 +73,7 @@ TEST_F(UnBondTest, CraftedHeadsAreRefused)
         PutHeader(file, "ZTK0", 0, static_cast<uint32_t>(c.head.size()), 0);
         file.insert(file.end(), c.head.begin(), c.head.end());
         file.resize(file.size() + 64, 0x5A);
-        WriteFile(PathOf("crafted.ztk"), file);
+        WriteFileBytes(PathOf("crafted.ztk"), file);
         CCrateUnBond unbond;
         StderrCapture err;
         EXPECT_EQ(unbond.Open(PathOf("crafted.ztk").c_str()), 0);
@@ -94,10 +94,10 @@ TEST_F(UnBondTest, CraftedEntryChunksFailTheirExtraction)
     ASSERT_TRUE(ZtkWriteRaw(*root, path.c_str()));
     ASSERT_EQ(m_unbond.Open(path.c_str()), 1);
     const size_t entry2 = static_cast<size_t>(m_unbond.GetFileList()->GetItem(2)->headerOffset);
-    Bytes bytes = ReadFile(path);
+    Bytes bytes = ReadFileBytes(path);
     for (int i = 0; i < 4; ++i)
         bytes[entry2 + 8 + i] = 0xEE;
-    WriteFile(path, bytes);
+    WriteFileBytes(path, bytes);
 
     ASSERT_EQ(m_unbond.Open(path.c_str()), 1);
     struct Case

@@ -12,6 +12,7 @@
 #include "CrateDef.h"
 #include "CrateTarget.h"
 #include "FsToolkit.h"
+#include "TestText.h"
 
 using testing::internal::CaptureStderr;
 using testing::internal::GetCapturedStderr;
@@ -20,12 +21,7 @@ namespace {
 
 std::string Diag(int line)
 {
-    return "assert at:crate/CrateDef " + std::to_string(line) + "\n";
-}
-
-std::wstring Widen(const std::string& ascii)
-{
-    return std::wstring(ascii.begin(), ascii.end());
+    return ::Diag("crate/CrateDef", line);
 }
 
 bool IsFolder(const std::string& path)

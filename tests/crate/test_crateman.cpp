@@ -9,6 +9,9 @@
 #include <string>
 
 #include "CrateMan.h"
+#include "TestFiles.h"
+#include "TestText.h"
+#include "ZipKit.h"
 #include "ZtkWriter.h"
 
 using testing::internal::CaptureStderr;
@@ -18,33 +21,7 @@ namespace {
 
 std::string Diag(int line)
 {
-    return "assert at:crate/CrateMan " + std::to_string(line) + "\n";
-}
-
-std::wstring Widen(const std::string& ascii)
-{
-    return std::wstring(ascii.begin(), ascii.end());
-}
-
-void WriteFile(const std::string& path, const std::string& bytes)
-{
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    ASSERT_NE(f, nullptr);
-    std::fwrite(bytes.data(), 1, bytes.size(), f);
-    std::fclose(f);
-}
-
-std::string ReadFile(const std::string& path)
-{
-    std::string bytes;
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f)
-        return bytes;
-    char block[4096];
-    for (size_t n; (n = std::fread(block, 1, sizeof block, f)) > 0;)
-        bytes.append(block, n);
-    std::fclose(f);
-    return bytes;
+    return ::Diag("crate/CrateMan", line);
 }
 
 void RunShell(const std::string& command)
@@ -52,25 +29,16 @@ void RunShell(const std::string& command)
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
 }
 
-std::string Le16(unsigned v) { return {char(v & 0xFF), char(v >> 8 & 0xFF)}; }
-std::string Le32(uint32_t v) { return Le16(v & 0xFFFF) + Le16(v >> 16); }
-
 // A stored ZIP whose entries declare the given uncompressed sizes while
 // holding no data: enough for listing, never for extraction.
 std::string ZipDeclaring(const std::vector<uint32_t>& sizes)
 {
-    std::string local, central;
+    std::vector<zipkit::ZipEntry> entries;
     for (size_t i = 0; i < sizes.size(); ++i) {
-        const std::string name = "e" + std::to_string(i);
-        const uint32_t offset = static_cast<uint32_t>(local.size());
-        local += "PK\x03\x04" + Le16(10) + Le16(0) + Le16(0) + Le32(0) + Le32(0) + Le32(0) + Le32(sizes[i]) +
-                 Le16(name.size()) + Le16(0) + name;
-        central += "PK\x01\x02" + Le16(20) + Le16(10) + Le16(0) + Le16(0) + Le32(0) + Le32(0) + Le32(0) +
-                   Le32(sizes[i]) + Le16(name.size()) + Le16(0) + Le16(0) + Le16(0) + Le16(0) + Le32(0) +
-                   Le32(offset) + name;
+        entries.push_back(zipkit::ZipEntry::Stored("e" + std::to_string(i), ""));
+        entries.back().uncompressedSize = sizes[i];
     }
-    return local + central + "PK\x05\x06" + Le16(0) + Le16(0) + Le16(sizes.size()) + Le16(sizes.size()) +
-           Le32(central.size()) + Le32(local.size()) + Le16(0);
+    return zipkit::BuildZip(entries).bytes;
 }
 
 class CrateManTest : public testing::Test

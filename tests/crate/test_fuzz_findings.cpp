@@ -5,7 +5,7 @@
 #include <string>
 
 #include "CrateUnZip.h"
-#include "test_zip_kit.h"
+#include "ZipKit.h"
 
 namespace {
 
@@ -47,7 +47,7 @@ TEST(FuzzFindings, DeclaredSizesBeyondTheDataAreNotAllocated)
         {"stored", ZipEntry::Stored("b.txt", text), static_cast<uint32_t>(text.size() + 1), CRATEERR_CRC_MISMATCH},
         {"bzip2", bzip2, 0x50505050u, CRATEERR_UNSUPPORTED_METHOD},
     };
-    TempDir dir;
+    CTempDir dir;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         ZipEntry entry = c.entry;
@@ -68,7 +68,7 @@ TEST(FuzzFindings, DeclaredSizesBeyondTheDataAreNotAllocated)
 TEST(FuzzFindings, HighlyCompressedEntriesStillExtract)
 {
     const std::string zeros(1 << 20, '\0');
-    TempDir dir;
+    CTempDir dir;
     WriteFile(dir / "zeros.zip", BuildZip({ZipEntry::Deflated("zeros", zeros)}).bytes);
     CCrateUnZip zip;
     ASSERT_EQ(zip.Open((dir / "zeros.zip").c_str()), 1);

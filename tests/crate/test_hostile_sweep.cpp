@@ -17,12 +17,11 @@
 #include "CrateMan.h"
 #include "HeapMeter.h"
 #include "ZtkWriter.h"
-#include "test_zip_kit.h"
+#include "ZipKit.h"
 
 namespace {
 
 using zipkit::Crc32;
-using zipkit::TempDir;
 
 // Fixed costs (search and copy buffers) plus what the data could produce:
 // deflate data yields at most 1032 bytes per byte.
@@ -95,7 +94,7 @@ class HostileSweep : public ::testing::Test
 protected:
     static void SetUpTestSuite()
     {
-        s_dir = new TempDir;
+        s_dir = new CTempDir;
         const std::string pages = *s_dir / "pages";
         zipkit::RunCommand("mkdir -p " + zipkit::Quote(pages + "/sub"));
         s_a = std::string();
@@ -103,9 +102,9 @@ protected:
             s_a += "razu hostile sweep\n";
         s_b = zipkit::RandomBytes(48, 5);
         s_c = "in a folder\n";
-        zipkit::WriteFile(pages + "/a.txt", s_a);
-        zipkit::WriteFile(pages + "/b.bin", s_b);
-        zipkit::WriteFile(pages + "/sub/c.txt", s_c);
+        WriteFile(pages + "/a.txt", s_a);
+        WriteFile(pages + "/b.bin", s_b);
+        WriteFile(pages + "/sub/c.txt", s_c);
     }
     static void TearDownTestSuite()
     {
@@ -118,7 +117,7 @@ protected:
     {
         const std::string archive = *s_dir / (name + ".zip");
         zipkit::MakeArchive(*s_dir / "pages", command, archive);
-        return {name, zipkit::ReadFile(archive), password, std::move(contents)};
+        return {name, ReadFile(archive), password, std::move(contents)};
     }
 
     static SFixture Book(const std::string& name, int mode, bool withFileSize)
@@ -133,7 +132,7 @@ protected:
                         {L"b.bin", {s_b.begin(), s_b.end()}}};
         const std::string path = *s_dir / (name + ".ztk");
         EXPECT_TRUE(ZtkWriteBook(book, path.c_str()));
-        return {name, zipkit::ReadFile(path), nullptr, {{"a.txt", s_a}, {"sub\\c.txt", s_c}, {"b.bin", s_b}}};
+        return {name, ReadFile(path), nullptr, {{"a.txt", s_a}, {"sub\\c.txt", s_c}, {"b.bin", s_b}}};
     }
 
     // Opens, lists and extracts one input; problems are added to problems.
@@ -141,7 +140,7 @@ protected:
                   SCounts& counts, std::vector<std::string>& problems, const std::string& what)
     {
         const std::string path = *s_dir / ("input" + extension);
-        zipkit::WriteFile(path, bytes);
+        WriteFile(path, bytes);
         const std::wstring widePath(path.begin(), path.end());
         ++counts.inputs;
         heapmeter::Start();
@@ -198,7 +197,7 @@ protected:
     {
         SCOPED_TRACE(fixture.name);
         const std::string path = *s_dir / ("whole" + extension);
-        zipkit::WriteFile(path, fixture.bytes);
+        WriteFile(path, fixture.bytes);
         const std::wstring widePath(path.begin(), path.end());
         CCrateMan manager;
         ASSERT_EQ(manager.Open(widePath.c_str(), fixture.password), 1);
@@ -256,11 +255,11 @@ protected:
                     static_cast<long long>(c.failures), static_cast<long long>(c.peak));
     }
 
-    static TempDir* s_dir;
+    static CTempDir* s_dir;
     static std::string s_a, s_b, s_c;
 };
 
-TempDir* HostileSweep::s_dir = nullptr;
+CTempDir* HostileSweep::s_dir = nullptr;
 std::string HostileSweep::s_a, HostileSweep::s_b, HostileSweep::s_c;
 
 TEST_F(HostileSweep, ZtkBooksOfEveryMode)

@@ -9,28 +9,17 @@
 
 #include "CrateIO.h"
 #include "CrateIOStdio.h"
+#include "TestFiles.h"
+#include "TestText.h"
 
 using testing::internal::CaptureStderr;
 using testing::internal::GetCapturedStderr;
 
 namespace {
 
-std::string Diag(const char* source, int line)
-{
-    return std::string("assert at:") + source + " " + std::to_string(line) + "\n";
-}
-
 std::string TempPath(const std::string& name)
 {
     return testing::TempDir() + "razu_streams_" + std::to_string(getpid()) + "_" + name;
-}
-
-void WriteFile(const std::string& path, const std::string& bytes)
-{
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    ASSERT_NE(f, nullptr);
-    std::fwrite(bytes.data(), 1, bytes.size(), f);
-    std::fclose(f);
 }
 
 }  // namespace

@@ -12,7 +12,7 @@
 #include <sstream>
 
 #include "CrateUnZip.h"
-#include "test_zip_kit.h"
+#include "ZipKit.h"
 
 using namespace zipkit;
 namespace fs = std::filesystem;
@@ -124,7 +124,7 @@ bool SameList(CCrateUnZip& zip, const std::vector<ReferenceEntry>& entries)
 // our extraction of the entry at the same place. The reference's bytes are
 // known by their CRC-32, which it checked.
 void CheckEntries(CCrateUnZip& zip, const std::vector<ReferenceEntry>& entries, const std::string& password,
-                  const TempDir& scratch)
+                  const CTempDir& scratch)
 {
     CCrateFileList* list = zip.GetFileList();
     for (int i = 0; i < list->GetCount(); ++i) {
@@ -154,7 +154,7 @@ void CheckEntries(CCrateUnZip& zip, const std::vector<ReferenceEntry>& entries, 
 }
 
 // Extracts everything into scratch/out; nothing may appear beside it.
-void ExtractAllInside(CCrateUnZip& zip, const ReferenceFile& reference, const TempDir& scratch)
+void ExtractAllInside(CCrateUnZip& zip, const ReferenceFile& reference, const CTempDir& scratch)
 {
     zip.SetPassword(reference.password.c_str());
     int extracted = 0;
@@ -206,7 +206,7 @@ TEST(ZipCorpus, EveryFileAgreesWithTheReferenceWhereItCan)
         if (opened == 1 && directoryMode && expected.opened) {
             EXPECT_TRUE(sameList);
         }
-        TempDir scratch;
+        CTempDir scratch;
         if (sameList)
             CheckEntries(zip, listable, expected.password, scratch);
         ExtractAllInside(zip, expected, scratch);
@@ -229,7 +229,7 @@ TEST(ZipCorpus, ArchivesOfManyEntriesListAsPythonDoes)
                                "    print('%s %d %08x' % (i.filename, len(lines), zlib.crc32(text.encode())))\n";
     std::istringstream expected(RunOutput("python3 -c " + Quote(script) + " " + Quote(outer)));
 
-    TempDir dir;
+    CTempDir dir;
     CCrateUnZip zip;
     ASSERT_EQ(zip.Open(outer.c_str()), 1);
     ASSERT_EQ(zip.ExtractAllToFolder(Wide(dir.Path()).c_str()), 1);

@@ -6,7 +6,7 @@
 #include <set>
 
 #include "CrateUnZip.h"
-#include "test_zip_kit.h"
+#include "ZipKit.h"
 
 using namespace zipkit;
 namespace fs = std::filesystem;
@@ -61,7 +61,7 @@ protected:
 
     std::string Source(const std::string& name) { return ReadFile(dir / ("src/" + name)); }
 
-    TempDir dir;
+    CTempDir dir;
 };
 
 int IndexOf(CCrateUnZip& zip, const char* name)

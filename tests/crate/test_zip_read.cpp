@@ -7,7 +7,7 @@
 #include <map>
 
 #include "CrateUnZip.h"
-#include "test_zip_kit.h"
+#include "ZipKit.h"
 
 using namespace zipkit;
 namespace fs = std::filesystem;
@@ -38,7 +38,7 @@ public:
         return MakeArchive(Source(), command, dir / name);
     }
 
-    TempDir dir;
+    CTempDir dir;
     std::map<std::string, std::string> files;
 };
 
@@ -55,7 +55,7 @@ const std::string* SourceContent(const SourceTree& tree, std::string name)
     return found == tree.files.end() ? nullptr : &found->second;
 }
 
-std::string WriteArchive(const TempDir& dir, const std::string& bytes, const std::string& name = "t.zip")
+std::string WriteArchive(const CTempDir& dir, const std::string& bytes, const std::string& name = "t.zip")
 {
     WriteFile(dir / name, bytes);
     return dir / name;
@@ -136,7 +136,7 @@ TEST(ZipRealArchives, CommentsAreReadAndDropped)
 
 TEST(ZipRealArchives, UnicodeNamesBecomeWideText)
 {
-    TempDir dir;
+    CTempDir dir;
     const std::string script =
         "import sys, zipfile\n"
         "z = zipfile.ZipFile(sys.argv[1], 'w')\n"
@@ -207,7 +207,7 @@ TEST(ZipRealArchives, ScanModeStopsAtADataDescriptorWithTheEntriesBefore)
 
 TEST(ZipByteTables, AnArchiveOfOnlyAnEndRecordIsEmpty)
 {
-    TempDir dir;
+    CTempDir dir;
     CCrateUnZip zip;
     EXPECT_EQ(zip.Open(WriteArchive(dir, EndRecord(0, 0, 0)).c_str()), 1);
     EXPECT_EQ(zip.GetFileList()->GetCount(), 0);
@@ -216,7 +216,7 @@ TEST(ZipByteTables, AnArchiveOfOnlyAnEndRecordIsEmpty)
 
 TEST(ZipByteTables, TinyAndMissingFilesFailWithoutACode)
 {
-    TempDir dir;
+    CTempDir dir;
     CCrateUnZip zip;
     std::string diagnostics = CaptureStderr([&] {
         EXPECT_EQ(zip.Open(WriteArchive(dir, "PK\x03").c_str()), 0);
@@ -234,7 +234,7 @@ TEST(ZipByteTables, TinyAndMissingFilesFailWithoutACode)
 
 TEST(ZipByteTables, EndRecordWithoutALocalHeaderInFrontIsNotAnArchive)
 {
-    TempDir dir;
+    CTempDir dir;
     const std::string bytes = std::string(210000, 'x') + BuildZip({ZipEntry::Stored("a", "a")}).bytes;
     CCrateUnZip zip;
     const std::string diagnostics = CaptureStderr([&] { EXPECT_EQ(zip.Open(WriteArchive(dir, bytes).c_str()), 0); });
@@ -244,7 +244,7 @@ TEST(ZipByteTables, EndRecordWithoutALocalHeaderInFrontIsNotAnArchive)
 
 TEST(ZipByteTables, OtherFilesAreNotArchives)
 {
-    TempDir dir;
+    CTempDir dir;
     const struct
     {
         const char* label;
@@ -266,7 +266,7 @@ TEST(ZipByteTables, OtherFilesAreNotArchives)
 
 TEST(ZipByteTables, DirectoryOffsetOfAllOnesSendsTheReadingToScanMode)
 {
-    TempDir dir;
+    CTempDir dir;
     ZipLayout layout = BuildZip({ZipEntry::Stored("a.txt", "alpha"), ZipEntry::Deflated("b.txt", Lines(50))});
     Put32(layout.bytes, layout.endOffset + 16, 0xFFFFFFFF);
     CCrateUnZip zip;
@@ -280,7 +280,7 @@ TEST(ZipByteTables, DirectoryOffsetOfAllOnesSendsTheReadingToScanMode)
 
 TEST(ZipByteTables, ScanModeAddsTheCentralAttributesAtMatchingOffsets)
 {
-    TempDir dir;
+    CTempDir dir;
     const std::string prefix = "stub";
     ZipEntry readOnly = ZipEntry::Stored("r.txt", "r");
     readOnly.externalAttributes = CRATE_ATTR_READONLY | CRATE_ATTR_ARCHIVE | 0x80000000;
@@ -294,7 +294,7 @@ TEST(ZipByteTables, ScanModeAddsTheCentralAttributesAtMatchingOffsets)
 
 TEST(ZipByteTables, LocalNamesOf299BytesAreReadAnd300AreRefused)
 {
-    TempDir dir;
+    CTempDir dir;
     const std::string name299(299, 'n');
     const std::string name300(300, 'm');
     for (bool scan : {true, false}) {
@@ -327,7 +327,7 @@ TEST(ZipByteTables, LocalNamesOf299BytesAreReadAnd300AreRefused)
 
 TEST(ZipByteTables, DuplicateNamesAndOffsetsGiveOneEntryPerRecord)
 {
-    TempDir dir;
+    CTempDir dir;
     const ZipEntry entry = ZipEntry::Stored("same.txt", "shared data");
     std::string bytes = LocalHeader(entry);
     const uint32_t directory = static_cast<uint32_t>(bytes.size());
@@ -345,7 +345,7 @@ TEST(ZipByteTables, DuplicateNamesAndOffsetsGiveOneEntryPerRecord)
 
 TEST(ZipByteTables, DamagedCentralDirectoryOpensInPart)
 {
-    TempDir dir;
+    CTempDir dir;
     const std::vector<ZipEntry> entries = {ZipEntry::Stored("one", "1"), ZipEntry::Stored("two", "2"),
                                            ZipEntry::Stored("three", "3")};
     ZipLayout layout = BuildZip(entries);
@@ -362,7 +362,7 @@ TEST(ZipByteTables, DamagedCentralDirectoryOpensInPart)
 
 TEST(ZipByteTables, RefusedCentralRecordsAreSkippedWithTheirCode)
 {
-    TempDir dir;
+    CTempDir dir;
     // Lengths above the limit are refused without reading; the next signature
     // is then read where the reader stands, here the next record.
     const struct
@@ -391,7 +391,7 @@ TEST(ZipByteTables, RefusedCentralRecordsAreSkippedWithTheirCode)
 
 TEST(ZipByteTables, CentralNameAtTheLimitEndsTheDirectory)
 {
-    TempDir dir;
+    CTempDir dir;
     const std::string bytes = BuildZip({ZipEntry::Stored("a", "a"), ZipEntry::Stored(std::string(32768, 'n'), "n")}).bytes;
     CCrateUnZip zip;
     const std::string diagnostics = CaptureStderr([&] { EXPECT_EQ(zip.Open(WriteArchive(dir, bytes).c_str()), 0); });
@@ -402,7 +402,7 @@ TEST(ZipByteTables, CentralNameAtTheLimitEndsTheDirectory)
 
 TEST(ZipByteTables, FolderEntriesAndAttributes)
 {
-    TempDir dir;
+    CTempDir dir;
     ZipEntry folder = ZipEntry::Stored("pics/", "");
     ZipEntry hidden = ZipEntry::Stored("pics/h.jpg", "h");
     hidden.externalAttributes = CRATE_ATTR_HIDDEN | 0x40;  // bits outside the four are not taken
@@ -419,7 +419,7 @@ TEST(ZipByteTables, FolderEntriesAndAttributes)
 
 TEST(ZipByteTables, EntryFieldsComeFromTheRecords)
 {
-    TempDir dir;
+    CTempDir dir;
     ZipEntry late = ZipEntry::Deflated("late.txt", Lines(10));
     late.dosTime = 0x58AF8000;  // 16:00:00, the time word's top bit set
     late.centralExtra = std::string("\x55\x54\x05\x00\x01\x00\x00\x00\x00", 9);
@@ -443,7 +443,7 @@ TEST(ZipByteTables, EntryFieldsComeFromTheRecords)
 
 TEST(ZipByteTables, MethodCodes)
 {
-    TempDir dir;
+    CTempDir dir;
     const struct
     {
         uint16_t zipMethod;
@@ -463,7 +463,7 @@ TEST(ZipByteTables, MethodCodes)
 
 TEST(ZipByteTables, Zip64RecordsAreSteppedOver)
 {
-    TempDir dir;
+    CTempDir dir;
     const ZipLayout plain = BuildZip({ZipEntry::Stored("a", "alpha")});
     std::string zip64End = std::string("PK\x06\x06", 4) + std::string(52, '\0');
     std::string locator = std::string("PK\x06\x07", 4) + std::string(16, '\0');
@@ -491,7 +491,7 @@ std::string LittleEndian(uint64_t value, int count)
 // through the ZIP64 locator and end record, as 7z, zip and Python write them.
 TEST(ZipByteTables, Zip64OffsetsAndSizesBeyond4GiB)
 {
-    TempDir dir;
+    CTempDir dir;
     const int64_t far = int64_t(5) << 30;
     const int64_t hugeSize = int64_t(6) << 30;
     ZipEntry first = ZipEntry::Stored("first.txt", "first");
@@ -539,7 +539,7 @@ TEST(ZipByteTables, Zip64OffsetsAndSizesBeyond4GiB)
 
 TEST(ZipByteTables, EndRecordIsFoundBehindItsComment)
 {
-    TempDir dir;
+    CTempDir dir;
     const struct
     {
         size_t commentLength;
@@ -568,7 +568,7 @@ TEST(ZipByteTables, EndRecordIsFoundBehindItsComment)
 
 TEST(ZipByteTables, ScanModeFailures)
 {
-    TempDir dir;
+    CTempDir dir;
     const ZipEntry first = ZipEntry::Stored("first", "1");
     ZipEntry wrapping = ZipEntry::Stored("second", "2");
     // A size that, cut to a signed 32-bit seek, would lead back to this very header.
@@ -617,7 +617,7 @@ TEST(ZipByteTables, ScanModeFailures)
 
 TEST(ZipByteTables, OffsetsOutsideTheFileAreRefused)
 {
-    TempDir dir;
+    CTempDir dir;
     ZipLayout far = BuildZip({ZipEntry::Stored("a", "alpha"), ZipEntry::Stored("b", "beta")});
     // The second entry's local header offset beyond 2 GiB: cut to 32 bits it
     // would be a seek the stream refuses, leaving the reader on a real header.
@@ -639,7 +639,7 @@ TEST(ZipByteTables, OffsetsOutsideTheFileAreRefused)
 
 TEST(ZipByteTables, CloseForgetsTheArchiveAndTheSelection)
 {
-    TempDir dir;
+    CTempDir dir;
     CCrateUnZip zip;
     const std::string bytes = BuildZip({ZipEntry::Stored("", "x"), ZipEntry::Stored("a", "a")}).bytes;
     CaptureStderr([&] { EXPECT_EQ(zip.Open(WriteArchive(dir, bytes).c_str()), 1); });

@@ -1,7 +1,7 @@
 #pragma once
 
 // What the razu-tool tests share: running the real executable in a fresh
-// folder, files written and read there, and the three sample pages.
+// folder, and the three sample pages.
 
 #include <gtest/gtest.h>
 
@@ -13,6 +13,8 @@
 #include <cstdlib>
 #include <string>
 #include <vector>
+
+#include "TestFiles.h"
 
 namespace tooltest {
 
@@ -28,26 +30,6 @@ struct SPage
     const char* name;
     std::string bytes;
 };
-
-inline std::string ReadFile(const std::string& path)
-{
-    std::string bytes;
-    if (std::FILE* f = std::fopen(path.c_str(), "rb")) {
-        char block[65536];
-        for (size_t n; (n = std::fread(block, 1, sizeof block, f)) > 0;)
-            bytes.append(block, n);
-        std::fclose(f);
-    }
-    return bytes;
-}
-
-inline void WriteFile(const std::string& path, const std::string& bytes)
-{
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    ASSERT_NE(f, nullptr) << path;
-    std::fwrite(bytes.data(), 1, bytes.size(), f);
-    std::fclose(f);
-}
 
 inline bool Exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
 
@@ -72,15 +54,10 @@ class ToolTest : public testing::Test
 protected:
     void SetUp() override
     {
-        char folder[] = "/tmp/razu-tool-test-XXXXXX";
-        ASSERT_NE(mkdtemp(folder), nullptr);
-        m_dir = folder;
         Sh("mkdir pages");
         for (const SPage& page : kPages)
             WriteFile(Path("pages/") + page.name, page.bytes);
     }
-
-    void TearDown() override { std::system(("rm -rf '" + m_dir + "'").c_str()); }
 
     std::string Path(const std::string& name) const { return m_dir + "/" + name; }
 
@@ -105,7 +82,8 @@ protected:
         Sh("cd pages && zip -q -X " + zipOptions + " ../book.zip " + kPageNames);
     }
 
-    std::string m_dir;
+    CTempDir m_folder;
+    const std::string& m_dir = m_folder.Path();
 };
 
 // The text an error line of razu-tool carries, as the person sees it.

@@ -24,7 +24,7 @@ bool ReadU32(IBondIO& io, uint32_t* out)
     unsigned char bytes[4];
     if (!io.Read(bytes, 4))
         return false;
-    *out = BondLoadU32(bytes);
+    *out = LoadLe32(bytes);
     return true;
 }
 
@@ -49,7 +49,7 @@ std::wstring BondDecodeText(const unsigned char* bytes, uint32_t length)
 {
     std::wstring text;
     for (uint32_t i = 0; i + 1 < length; i += 2) {
-        const wchar_t unit = static_cast<wchar_t>(bytes[i] | bytes[i + 1] << 8);
+        const wchar_t unit = LoadLe16(bytes + i);
         if (unit == 0)
             break;
         text += unit;
@@ -77,10 +77,10 @@ bool CBondChunk::ReadHeader(IBondIO& io)
         AssertAt(kSource, 457);
         return false;
     }
-    m_id = BondLoadU32(header);
-    m_propertySize = BondLoadU32(header + 4);
-    m_childSize = BondLoadU32(header + 8);
-    m_dataSize = BondLoadU32(header + 12);
+    m_id = LoadLe32(header);
+    m_propertySize = LoadLe32(header + 4);
+    m_childSize = LoadLe32(header + 8);
+    m_dataSize = LoadLe32(header + 12);
     return true;
 }
 
@@ -241,7 +241,7 @@ bool CBondChunk::GetPropertyInt(uint32_t id, uint32_t* out) const
     unsigned char bytes[4];
     if (!GetPropertyBytes(id, bytes, 4))
         return false;
-    *out = BondLoadU32(bytes);
+    *out = LoadLe32(bytes);
     return true;
 }
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "BondIO.h"
+#include "ByteOrder.h"
 
 // Bond is a chunked container: a file is one root chunk, and every chunk is
 //
@@ -27,13 +28,6 @@ constexpr uint32_t BondId(const char (&id)[5])
            static_cast<uint32_t>(static_cast<unsigned char>(id[1])) << 8 |
            static_cast<uint32_t>(static_cast<unsigned char>(id[2])) << 16 |
            static_cast<uint32_t>(static_cast<unsigned char>(id[3])) << 24;
-}
-
-// An unsigned 32-bit little-endian value at p.
-inline uint32_t BondLoadU32(const unsigned char* p)
-{
-    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-           static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
 }
 
 // Decodes a text value: UTF-16LE code units, one character each (surrogates

@@ -19,39 +19,66 @@ bool ReadBondHead(IBondIO& io, CBondChunk& head, SBondBookInfo& info, unsigned c
         AssertAt(kSource, 17);
         return false;
     }
-    if (head.GetId() != BondId("HEAD")) {
+    if (head.GetId() != kZtkHeadId) {
         AssertAt(kSource, 22);
         return false;
     }
-    if (!head.GetPropertyBytes(BondId("GUID"), guid, 16))
+    if (!head.GetPropertyBytes(kZtkGuidId, guid, 16))
         AssertAt(kSource, 27);
-    if (!head.GetPropertyBytes(BondId("UUID"), uuid, 16))
+    if (!head.GetPropertyBytes(kZtkUuidId, uuid, 16))
         AssertAt(kSource, 29);
     unsigned char fileTime[8];  // read for its check only: nothing uses it
-    if (!head.GetPropertyBytes(BondId("FTIM"), fileTime, 8))
+    if (!head.GetPropertyBytes(kZtkFileTimeId, fileTime, 8))
         AssertAt(kSource, 34);
-    head.GetPropertyInt(BondId("DIRE"), &info.dire);
+    head.GetPropertyInt(kZtkDireId, &info.dire);
 
     uint32_t mode;
-    if (head.GetPropertyInt(BondId("ENCR"), &mode)) {
+    if (head.GetPropertyInt(kZtkScrambleId, &mode)) {
         uint32_t key[4];
         std::memcpy(key, uuid, sizeof key);
         encr.SetKey(key);
         encr.SetMode(static_cast<int>(mode));
     }
 
-    const struct { uint32_t id; std::wstring SBondBookInfo::*field; } texts[] = {
-        {BondId("TITL"), &SBondBookInfo::title},   {BondId("ISBN"), &SBondBookInfo::isbn},
-        {BondId("WRTR"), &SBondBookInfo::writer},  {BondId("PUBL"), &SBondBookInfo::publisher},
-        {BondId("DATE"), &SBondBookInfo::date},    {BondId("GENR"), &SBondBookInfo::genre},
-        {BondId("COPY"), &SBondBookInfo::rights},  {BondId("LINK"), &SBondBookInfo::link},
-        {BondId("MAKR"), &SBondBookInfo::maker},   {BondId("COMT"), &SBondBookInfo::comment},
-    };
-    for (const auto& text : texts) {
-        if (head.GetPropertyText(text.id, info.*text.field, kZtkTextCapacity))
+    for (const SZtkBookText& text : kZtkBookTexts) {
+        if (head.GetPropertyText(text.id, info.*text.text, kZtkTextCapacity) && text.text != &SBondBookInfo::owner)
             info.hasInfo = 1;
     }
-    head.GetPropertyText(BondId("OWNR"), info.owner, kZtkTextCapacity);
-    head.GetPropertyInt(BondId("UCRC"), &info.ucrc);
+    head.GetPropertyInt(kZtkUcrcId, &info.ucrc);
     return true;
+}
+
+SZtkRecord::EFault SZtkRecord::Read(const CBondChunk& chunk)
+{
+    if (chunk.GetId() != kZtkRecordId)
+        return kNotRecord;
+    const SBondProperty* positionField = chunk.FindProperty(kZtkPositionId);
+    const SBondProperty* nameField = chunk.FindProperty(kZtkNameId);
+    if (!positionField || !nameField)
+        return kMissingField;
+    if (positionField->length != 4)
+        return kBadPosition;
+    position = LoadLe32(positionField->value);
+    name = BondDecodeText(nameField->value, nameField->length);
+    const SBondProperty* sizeField = chunk.FindProperty(kZtkSizeId);
+    size = (sizeField && sizeField->length >= 4) ? LoadLe32(sizeField->value) : 0;
+    chunk.GetPropertyInt(kZtkCrcId, &crc);
+    chunk.GetPropertyInt(kZtkCompressionId, &compression);
+    chunk.GetPropertyInt(kZtkPasswordId, &password);
+    const SBondProperty* timeField = chunk.FindProperty(kZtkModTimeId);
+    hasModTime = (timeField && timeField->length == 8) ? 1 : 0;
+    if (hasModTime)
+        std::memcpy(modTime, timeField->value, 8);
+    return kFine;
+}
+
+CBondChunk* SZtkRecord::Build() const
+{
+    CBondChunk* chunk = new CBondChunk;
+    chunk->ResetWithId(kZtkRecordId);
+    chunk->SetPropertyInt(kZtkPositionId, position);
+    chunk->SetPropertyText(kZtkNameId, name);
+    chunk->SetPropertyInt(kZtkSizeId, size);
+    chunk->SetPropertyInt(kZtkCrcId, crc);
+    return chunk;
 }

@@ -12,7 +12,7 @@ public:
     CBondIOStdio() : TStdioStream<IBondIO>("crate/bond/BondIOStdio") {}
 
     using TStdioStream<IBondIO>::OpenWrite;
-    int OpenWrite(const wchar_t*) override
+    int OpenWrite(const wchar_t*)
     {
         AssertAt("crate/bond/BondIOStdio", 57);
         return 0;

@@ -7,20 +7,21 @@
 #include "FsToolkit.h"
 
 // A byte stream over a standard I/O file, open either for reading or for
-// writing, implementing any stream interface with the archive layer's sixteen
-// operations (the layer's ICrateIO and the Bond container's IBondIO share
-// them). Positions are 64-bit; the stream measures the file's
-// length when it opens it for reading. Diagnostics name the source given.
+// writing. It implements every operation of the archive layer's ICrateIO, and
+// overrides those that the interface it derives from declares (all of them
+// for ICrateIO, the five of the Bond container's IBondIO); the rest are plain
+// members. Positions are 64-bit; the stream measures the file's length when
+// it opens it for reading. Diagnostics name the source given.
 template <class Interface>
 class TStdioStream : public Interface
 {
 public:
     explicit TStdioStream(const char* source) : m_source(source) {}
-    ~TStdioStream() override { Close(); }
+    ~TStdioStream() { Close(); }
     TStdioStream(const TStdioStream&) = delete;
     TStdioStream& operator=(const TStdioStream&) = delete;
 
-    int OpenRead(const char* path) override
+    int OpenRead(const char* path)
     {
         Close();
         std::FILE* file = std::fopen(path, "rb");
@@ -31,7 +32,7 @@ public:
         return AttachForReading(file);
     }
 
-    int OpenRead(const wchar_t* path) override
+    int OpenRead(const wchar_t* path)
     {
         Close();
         std::FILE* file = ToolkitOpenFile(path, "rb");
@@ -42,19 +43,19 @@ public:
         return AttachForReading(file);
     }
 
-    int OpenWrite(const char* path) override
+    int OpenWrite(const char* path)
     {
         Close();
         return AttachForWriting(std::fopen(path, "wb"));
     }
 
-    int OpenWrite(const wchar_t* path) override
+    int OpenWrite(const wchar_t* path)
     {
         Close();
         return AttachForWriting(ToolkitOpenFile(path, "wb"));
     }
 
-    int Read(void* buffer, int length) override
+    int Read(void* buffer, int length)
     {
         if (m_writing) {
             AssertAt(m_source, 79);
@@ -65,7 +66,7 @@ public:
         return std::fread(buffer, 1, length, m_file) == static_cast<size_t>(length) ? 1 : 0;
     }
 
-    int Write(const void* buffer, int length) override
+    int Write(const void* buffer, int length)
     {
         if (!m_writing) {
             AssertAt(m_source, 68);
@@ -78,7 +79,7 @@ public:
 
     // 64-bit positions, so archives above 4 GiB (ZIP64) are read whole; a
     // refused seek leaves the position.
-    int64_t Seek(int64_t offset, int origin) override
+    int64_t Seek(int64_t offset, int origin)
     {
         if (!m_file)
             return 0;
@@ -86,7 +87,7 @@ public:
         return ftello(m_file);
     }
 
-    int64_t Tell() override
+    int64_t Tell()
     {
         if (m_writing) {
             AssertAt(m_source, 111);
@@ -95,11 +96,11 @@ public:
         return m_file ? ftello(m_file) : 0;
     }
 
-    int64_t GetSize() override { return m_size; }
-    int Prepare(int) override { return 1; }
+    int64_t GetSize() { return m_size; }
+    int Prepare(int) { return 1; }
 
     // 0 when the file's last buffered bytes could not be written.
-    int Close() override
+    int Close()
     {
         const int closed = (m_file && std::fclose(m_file) != 0) ? 0 : 1;
         m_file = nullptr;
@@ -107,16 +108,16 @@ public:
         return closed;
     }
 
-    int IsEOF() override { return (m_file && std::feof(m_file)) ? 1 : 0; }
+    int IsEOF() { return (m_file && std::feof(m_file)) ? 1 : 0; }
 
-    int SetTime(int32_t) override
+    int SetTime(int32_t)
     {
         if (!m_writing)
             AssertAt(m_source, 146);
         return 0;
     }
 
-    int SetAttributes(int) override { return 0; }
+    int SetAttributes(int) { return 0; }
 
 private:
     int AttachForReading(std::FILE* file)

@@ -1,4 +1,4 @@
-#include "test_zip_kit.h"
+#include "ZipKit.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
@@ -18,20 +18,6 @@
 namespace fs = std::filesystem;
 
 namespace zipkit {
-
-TempDir::TempDir()
-{
-    std::string pattern = (fs::temp_directory_path() / "razu-zip-XXXXXX").string();
-    if (mkdtemp(pattern.data()))
-        m_path = pattern;
-}
-
-TempDir::~TempDir()
-{
-    std::error_code ignored;
-    if (!m_path.empty())
-        fs::remove_all(m_path, ignored);
-}
 
 int RunCommand(const std::string& command)
 {
@@ -68,19 +54,6 @@ std::string MakeArchive(const std::string& folder, const std::string& command, c
         line.replace(at, 3, Quote(archive));
     EXPECT_EQ(RunCommand("cd " + Quote(folder) + " && { " + line + "; } >/dev/null 2>&1"), 0) << line;
     return archive;
-}
-
-void WriteFile(const std::string& path, const std::string& bytes)
-{
-    std::ofstream(path, std::ios::binary) << bytes;
-}
-
-std::string ReadFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
 }
 
 bool FileExists(const std::string& path)

@@ -1,6 +1,6 @@
 #pragma once
 
-// Shared pieces of the ZIP extractor tests: temporary folders, running the
+// Shared pieces of the archive tests: running the
 // real archivers, ZIP records built byte by byte for the cases no archiver
 // writes, a recording event sink and small extraction helpers.
 
@@ -9,25 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "CrateDef.h"
+#include "CrateEvent.h"
 #include "CrateUnZip.h"
+#include "TestFiles.h"
 
 namespace zipkit {
-
-// A fresh folder under the system's temporary folder, removed with its contents.
-class TempDir
-{
-public:
-    TempDir();
-    ~TempDir();
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const std::string& Path() const { return m_path; }
-    std::string operator/(const std::string& name) const { return m_path + "/" + name; }
-
-private:
-    std::string m_path;
-};
 
 // Runs a shell command; its exit status (0 for success).
 int RunCommand(const std::string& command);
@@ -39,8 +25,6 @@ std::string Quote(const std::string& text);
 // (quoted); expects it to succeed and answers archive.
 std::string MakeArchive(const std::string& folder, const std::string& command, const std::string& archive);
 
-void WriteFile(const std::string& path, const std::string& bytes);
-std::string ReadFile(const std::string& path);
 bool FileExists(const std::string& path);
 // Every path below folder (files and folders), relative to it, sorted.
 std::vector<std::string> ListTree(const std::string& folder);

@@ -47,31 +47,29 @@ std::unique_ptr<CBondChunk> ZtkBuildTree(const SZtkBook& book)
     encr.SetKey(key);
     encr.SetMode(book.mode);
 
-    std::unique_ptr<CBondChunk> root(NewChunk(BondId("ZTK0")));
-    root->SetPropertyInt(BondId("VERS"), book.version);
+    std::unique_ptr<CBondChunk> root(NewChunk(kZtkRootId));
+    root->SetPropertyInt(kZtkVersionId, book.version);
     if (book.withFileSize)
-        root->SetPropertyInt(BondId("FSIZ"), 0);
+        root->SetPropertyInt(kZtkFileSizeId, 0);
 
-    CBondChunk* head = NewChunk(BondId("HEAD"));
-    head->SetProperty(BondId("GUID"), book.guid, 16);
-    head->SetProperty(BondId("UUID"), book.uuid, 16);
+    CBondChunk* head = NewChunk(kZtkHeadId);
+    head->SetProperty(kZtkGuidId, book.guid, 16);
+    head->SetProperty(kZtkUuidId, book.uuid, 16);
     unsigned char fileTime[8];
     for (int i = 0; i < 8; ++i)
         fileTime[i] = static_cast<unsigned char>(book.fileTime >> (8 * i));
-    head->SetProperty(BondId("FTIM"), fileTime, 8);
-    head->SetPropertyInt(BondId("ENCR"), static_cast<uint32_t>(book.mode));
+    head->SetProperty(kZtkFileTimeId, fileTime, 8);
+    head->SetPropertyInt(kZtkScrambleId, static_cast<uint32_t>(book.mode));
     for (const auto& text : book.texts)
         head->SetPropertyText(text.first, text.second);
 
-    CBondChunk* list = NewChunk(BondId("LIST"));
+    CBondChunk* list = NewChunk(kZtkListId);
     for (const SZtkEntry& entry : book.entries) {
-        CBondChunk* record = NewChunk(BondId("FINF"));
-        record->SetPropertyInt(BondId("POS4"), 0);
-        record->SetPropertyText(BondId("NAME"), entry.name);
-        record->SetPropertyInt(BondId("SIZE"), static_cast<uint32_t>(entry.bytes.size()));
-        const uLong crc = crc32(0, entry.bytes.data(), static_cast<uInt>(entry.bytes.size()));
-        record->SetPropertyInt(BondId("CRC3"), static_cast<uint32_t>(crc));
-        list->AddChild(record);
+        SZtkRecord record;
+        record.name = entry.name;
+        record.size = static_cast<uint32_t>(entry.bytes.size());
+        record.crc = static_cast<uint32_t>(crc32(0, entry.bytes.data(), static_cast<uInt>(entry.bytes.size())));
+        list->AddChild(record.Build());
     }
     head->AddChild(list);
     root->AddChild(head);
@@ -80,7 +78,7 @@ std::unique_ptr<CBondChunk> ZtkBuildTree(const SZtkBook& book)
         unsigned char* data = ScrambledCopy(entry.bytes, encr);
         if (!data)
             return nullptr;
-        CBondChunk* chunk = NewChunk(BondId("DATA"));
+        CBondChunk* chunk = NewChunk(kZtkDataId);
         chunk->SetData(data, static_cast<uint32_t>(entry.bytes.size()));
         root->AddChild(chunk);
     }
@@ -89,8 +87,8 @@ std::unique_ptr<CBondChunk> ZtkBuildTree(const SZtkBook& book)
 
 CBondChunk* ZtkRecord(const CBondChunk& root, int index)
 {
-    const CBondChunk* head = root.FindChild(BondId("HEAD"));
-    const CBondChunk* list = head ? head->FindChild(BondId("LIST")) : nullptr;
+    const CBondChunk* head = root.FindChild(kZtkHeadId);
+    const CBondChunk* list = head ? head->FindChild(kZtkListId) : nullptr;
     return list ? list->GetChild(index) : nullptr;
 }
 
@@ -102,13 +100,13 @@ void ZtkFixOffsets(CBondChunk& root)
         for (int i = 0; i + 1 < root.GetChildCount(); ++i) {
             position += root.GetChild(i)->GetTotalSize();  // where child i + 1 lies
             CBondChunk* record = ZtkRecord(root, i);
-            const SBondProperty* offset = record ? record->FindProperty(BondId("POS4")) : nullptr;
-            if (record && record->GetId() == BondId("FINF") && offset && offset->length == 4)
-                record->SetPropertyInt(BondId("POS4"), static_cast<uint32_t>(position));
+            const SBondProperty* offset = record ? record->FindProperty(kZtkPositionId) : nullptr;
+            if (record && record->GetId() == kZtkRecordId && offset && offset->length == 4)
+                record->SetPropertyInt(kZtkPositionId, static_cast<uint32_t>(position));
         }
     }
-    if (root.FindProperty(BondId("FSIZ")))
-        root.SetPropertyInt(BondId("FSIZ"), static_cast<uint32_t>(root.GetTotalSize()));
+    if (root.FindProperty(kZtkFileSizeId))
+        root.SetPropertyInt(kZtkFileSizeId, static_cast<uint32_t>(root.GetTotalSize()));
 }
 
 int ZtkWriteRaw(CBondChunk& root, const char* path)
