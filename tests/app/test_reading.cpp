@@ -20,6 +20,7 @@
 
 #include "BombPictures.h"
 #include "BondChunk.h"
+#include "CrateMan.h"
 #include "FrameFixture.h"
 #include "PageDecoder.h"
 #include "PageList.h"
@@ -320,6 +321,26 @@ TEST_F(ReadingTest, DecompressionBombsAreRefusedWithinAMemoryBound)
     EXPECT_LT(kPagePixelLimit, int64_t(16385) * 16384);
 }
 
+// A password other than the book's that its first entry's one-byte check
+// refuses: the check byte depends on the random header zip wrote, so about
+// one wrong password in 256 passes it and only fails at the CRC.
+std::string RefusedPassword(const std::string& path)
+{
+    for (int i = 0; i < 100; ++i) {
+        const std::string candidate = "wrong" + std::to_string(i);
+        CCrateMan archive;
+        if (!archive.Open(wxString::FromUTF8(path).wc_str(), candidate.c_str()))
+            break;
+        ICrateExtractor* extractor = archive.GetExtractor();
+        CCrateMemIO bytes;
+        if (extractor->SetCurrentItem(0) && !extractor->ExtractCurrentItemToStream(&bytes) &&
+            extractor->GetLastError() == CRATEERR_INVALID_PASSWORD)
+            return candidate;
+    }
+    ADD_FAILURE() << "no refused password for " << path;
+    return "";
+}
+
 // The password is asked once per book, again when wrong; Cancel leaves the
 // page's placeholder and the book asks no more.
 TEST_F(ReadingTest, EncryptedBookAsksForItsPassword)
@@ -327,7 +348,7 @@ TEST_F(ReadingTest, EncryptedBookAsksForItsPassword)
     const std::string path = Zip("secret.cbz", {{"p1.png", SolidPng(60, 90, PageColour(0))},
                                                 {"p2.png", SolidPng(60, 90, PageColour(1))}},
                                  "-P secret");
-    std::vector<wxString> answers = {"wrong", "secret"};
+    std::vector<wxString> answers = {RefusedPassword(path), "secret"};
     std::vector<bool> masked;
     std::vector<wxString> messages;
     m_dialogs.onEnter = [&](wxDialog* dialog) {
