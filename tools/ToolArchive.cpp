@@ -63,7 +63,7 @@ bool AskPassword(const std::string& archive, std::string& buffer)
 
 int CToolArchive::Open()
 {
-    const std::wstring path = WidePath(m_path);
+    const std::wstring path = NarrowToWideString(m_path);
     if (!m_manager.Open(path.c_str(), nullptr)) {
         if (m_manager.GetFormat() == CRATE_FORMAT_UNKNOWN && m_manager.GetLastError() == CRATEERR_CANT_OPEN_FILE)
             Fail(CodeText(CRATEERR_CANT_OPEN_FILE));

@@ -120,13 +120,6 @@ std::string PrintableName(const wchar_t* name)
     return text;
 }
 
-std::wstring WidePath(const std::string& path)
-{
-    wchar_t* wide = NarrowToWideAlloc(path.c_str(), 0);
-    std::wstring result = wide ? wide : L"";
-    std::free(wide);
-    return result;
-}
 
 std::string HumanSize(int64_t bytes)
 {

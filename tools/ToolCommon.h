@@ -63,8 +63,5 @@ std::string EntryLabel(int index, const wchar_t* name);
 // name cannot break a line or send terminal commands.
 std::string PrintableName(const wchar_t* name);
 
-// A command-line path as the wide path the archive layer takes.
-std::wstring WidePath(const std::string& path);
-
 // "12.3 MiB" and the like.
 std::string HumanSize(int64_t bytes);

@@ -27,7 +27,7 @@ int CommandExtract(int argc, char** argv)
     CExtractProgress progress(archive.Path(), *archive.List(), manager.GetTotalSize(),
                               isatty(STDERR_FILENO) != 0);
     manager.SetEvent(&progress);
-    const std::wstring folder = WidePath(args.positional[1]);
+    const std::wstring folder = NarrowToWideString(args.positional[1]);
     const int finished = manager.ExtractToFolder(folder.c_str());
     manager.SetEvent(nullptr);
     progress.Finish();

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <random>
 
+#include "CrateDef.h"
 #include "ToolCommands.h"
 #include "ToolCommon.h"
 #include "ZtkWriter.h"
@@ -169,7 +170,7 @@ int CommandPack(int argc, char** argv)
     for (const SZtkBookText& field : kZtkBookTexts) {
         const std::string* value = args.Option(std::string("--") + field.key);
         if (value && !value->empty())
-            book.texts.emplace_back(field.id, WidePath(*value));
+            book.texts.emplace_back(field.id, NarrowToWideString(*value));
     }
     RandomBytes(book.guid);
     RandomBytes(book.uuid);
@@ -192,7 +193,7 @@ int CommandPack(int argc, char** argv)
     int64_t total = 0;
     for (const std::string& name : files) {
         SZtkEntry entry;
-        entry.name = WidePath(name);
+        entry.name = NarrowToWideString(name);
         if (!ReadWholeFile(folder + "/" + name, entry.bytes)) {
             ReportError(folder + "/" + name, "cannot read the file, or it is 2 GiB or more");
             return kExitFailed;

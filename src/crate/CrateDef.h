@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "CrateIO.h"
 #include "Diag.h"
@@ -161,5 +162,7 @@ int32_t FileTimeToTime(const void* fileTime);
 wchar_t* Utf16ToWide(const uint16_t* text);
 char* WideToNarrowAlloc(const wchar_t* text, int codePage);
 wchar_t* NarrowToWideAlloc(const char* text, int codePage);
+// The same conversion into a string: empty when it fails.
+std::wstring NarrowToWideString(const std::string& text);
 int IsExistingFolder(const wchar_t* path);
 int MakeFolders(const wchar_t* path);

@@ -256,3 +256,11 @@ wchar_t* NarrowToWideAlloc(const char* text, int codePage)
     }
     return wide;
 }
+
+std::wstring NarrowToWideString(const std::string& text)
+{
+    wchar_t* wide = NarrowToWideAlloc(text.c_str(), 0);
+    std::wstring result = wide ? wide : L"";
+    std::free(wide);
+    return result;
+}

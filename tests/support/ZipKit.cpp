@@ -112,10 +112,7 @@ std::string RawDeflate(const std::string& bytes)
 
 std::wstring Wide(const std::string& utf8)
 {
-    wchar_t* wide = NarrowToWideAlloc(utf8.c_str(), 0);
-    std::wstring text = wide ? wide : L"";
-    std::free(wide);
-    return text;
+    return NarrowToWideString(utf8);
 }
 
 std::string Narrow(const wchar_t* wide)
