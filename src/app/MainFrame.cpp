@@ -4,9 +4,12 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include <wx/accel.h>
 #include <wx/filedlg.h>
 #include <wx/intl.h>
+#include <wx/menu.h>
 #include <wx/msgdlg.h>
 #include <wx/statusbr.h>
 #include <wx/textdlg.h>
@@ -25,6 +28,90 @@ namespace {
 const char kSource[] = "MainFrame";
 const char kProgramTitle[] = "ZTK Viewer";
 
+struct SMenuItemDesc
+{
+    int id;
+    const char* label;  // empty for stock items: the toolkit supplies label and shortcut
+    const char* help;
+};
+
+struct SMenuDesc
+{
+    const char* title;
+    std::vector<SMenuItemDesc> items;
+};
+
+// "PAGEDN" is no key name of the toolkit's accelerator syntax, so the two
+// "Next" items carry no shortcut; Page Down reaches them through the key handler.
+const SMenuDesc kMenus[] = {
+    {"&File",
+     {{wxID_OPEN, "&Open File...\tCtrl+O", "Loads a ztk file"},
+      {ID_TEST, "&Test...\tCtrl+T", "Test"},
+      {wxID_EXIT, "", ""}}},
+    {"&Action",
+     {{ID_NEXT_IMAGE, "Next image\tPAGEDN", "Move to next image"},
+      {ID_PREV_IMAGE, "Previous image\tPAGEUP", "Move to previous image"},
+      {ID_NEXT_10_IMAGES, "Next 10 image\tCtrl+PAGEDN", "Move to next 10 image"},
+      {ID_PREV_10_IMAGES, "Previous 10 image\tCtrl+PAGEUP", "Move to previous 10 image"},
+      {ID_FIRST_IMAGE, "First image\tHome", "Move to first image"},
+      {ID_LAST_IMAGE, "Last image\tEnd", "Move to last image"}}},
+    {"&View",
+     {{ID_FIT_SIZE, "Fit size\t0", "Stretch or shirink image to fit size"},
+      {ID_ORIGINAL_SIZE, "Original size\t1", "1:1 Real size"}}},
+    {"&Help", {{wxID_ABOUT, "", ""}}},
+};
+
+// Where a navigation command goes: a step from the current page, or an end
+// of the book whatever its size.
+enum ENavigationBase
+{
+    FROM_CURRENT,
+    FROM_FIRST,
+    FROM_LAST,
+};
+
+struct SNavigation
+{
+    int id;
+    ENavigationBase base;
+    int step;
+};
+
+const SNavigation kNavigation[] = {
+    {ID_NEXT_IMAGE, FROM_CURRENT, 1},      {ID_PREV_IMAGE, FROM_CURRENT, -1},
+    {ID_NEXT_10_IMAGES, FROM_CURRENT, 10}, {ID_PREV_10_IMAGES, FROM_CURRENT, -10},
+    {ID_FIRST_IMAGE, FROM_FIRST, 0},       {ID_LAST_IMAGE, FROM_LAST, 0},
+};
+
+wxMenuBar* CreateMenuBar()
+{
+    wxMenuBar* bar = new wxMenuBar;
+    for (const SMenuDesc& desc : kMenus) {
+        wxMenu* menu = new wxMenu(wxEmptyString, 0);
+        for (const SMenuItemDesc& item : desc.items)
+            menu->Append(item.id, item.label, item.help);
+        bar->Append(menu, desc.title);
+    }
+    return bar;
+}
+
+// The same shortcuts as the menus, held by the frame. GTK hands keys to the
+// focused canvas first, where a scrolled window consumes Home, End, Page Up,
+// digits and the like before the menu accelerators see them; the toolkit
+// looks a frame's own table up before the focused window's key handlers.
+wxAcceleratorTable AcceleratorsOf(wxMenuBar* bar)
+{
+    std::vector<wxAcceleratorEntry> entries;
+    for (size_t m = 0; m < bar->GetMenuCount(); ++m) {
+        for (wxMenuItem* item : bar->GetMenu(m)->GetMenuItems()) {
+            std::unique_ptr<wxAcceleratorEntry> accel(item->GetAccel());
+            if (accel)
+                entries.emplace_back(accel->GetFlags(), accel->GetKeyCode(), item->GetId());
+        }
+    }
+    return wxAcceleratorTable(static_cast<int>(entries.size()), entries.data());
+}
+
 // An entry name as a reader knows paths, with slashes.
 wxString EntryName(const SCrateFileItem* item)
 {
@@ -41,12 +128,7 @@ wxBEGIN_EVENT_TABLE(MainFrame, wxFrame)
     EVT_MENU(ID_TEST, MainFrame::OnTest)
     EVT_MENU(wxID_EXIT, MainFrame::OnExit)
     EVT_MENU(wxID_ABOUT, MainFrame::OnAbout)
-    EVT_MENU(ID_NEXT_IMAGE, MainFrame::OnNextImage)
-    EVT_MENU(ID_PREV_IMAGE, MainFrame::OnPrevImage)
-    EVT_MENU(ID_NEXT_10_IMAGES, MainFrame::OnNext10Images)
-    EVT_MENU(ID_PREV_10_IMAGES, MainFrame::OnPrev10Images)
-    EVT_MENU(ID_FIRST_IMAGE, MainFrame::OnFirstImage)
-    EVT_MENU(ID_LAST_IMAGE, MainFrame::OnLastImage)
+    EVT_MENU_RANGE(ID_NEXT_IMAGE, ID_LAST_IMAGE, MainFrame::OnNavigate)
     EVT_MENU(ID_FIT_SIZE, MainFrame::OnFitSize)
     EVT_MENU(ID_ORIGINAL_SIZE, MainFrame::OnOriginalSize)
     EVT_KEY_DOWN(MainFrame::OnKeyDown)
@@ -59,9 +141,12 @@ bool MyFileDropTraget::OnDropFiles(wxCoord x, wxCoord y, const wxArrayString& fi
     return m_frame->OnDropFiles(x, y, files);
 }
 
-MainFrame::MainFrame(wxWindow* parent, wxWindowID id, const wxString& title, const wxPoint& pos,
-                     const wxSize& size, long style)
-    : wxFrame(parent, id, title, pos, size, style, "frame"), m_count(0), m_current(-1), m_preparer(this)
+MainFrame::MainFrame()
+    : wxFrame(nullptr, wxID_ANY, kProgramTitle, wxDefaultPosition, wxSize(800, 600),
+              wxDEFAULT_FRAME_STYLE, "frame"),
+      m_count(0),
+      m_current(-1),
+      m_preparer(this)
 {
     Bind(EVT_PAGE_PREPARED, &MainFrame::OnPagePrepared, this);
     // The canvas is the frame's only content window, so the frame's default
@@ -71,6 +156,19 @@ MainFrame::MainFrame(wxWindow* parent, wxWindowID id, const wxString& title, con
     SetDropTarget(new MyFileDropTraget(this));
     m_canvas->SetDropTarget(new MyFileDropTraget(this));
     SetIcon(AppIcon());
+    CentreOnScreen(wxBOTH);
+    ReadingMemory::RestoreWindow(this);
+    CreateBars();
+    Show(true);
+}
+
+void MainFrame::CreateBars()
+{
+    wxMenuBar* bar = CreateMenuBar();
+    SetMenuBar(bar);
+    SetAcceleratorTable(AcceleratorsOf(bar));
+    // Field 0: book and position; field 1: the page and the book's title.
+    CreateStatusBar(2, wxST_SIZEGRIP | wxFULL_REPAINT_ON_RESIZE, 0, "status_line");
 }
 
 bool MainFrame::OpenFile(const wxString& path)
@@ -407,35 +505,14 @@ void MainFrame::OnAbout(wxCommandEvent&)
     wxAboutBox(AboutInfo());
 }
 
-void MainFrame::OnNextImage(wxCommandEvent&)
+void MainFrame::OnNavigate(wxCommandEvent& event)
 {
-    GoToPage(m_current + 1);
-}
-
-void MainFrame::OnPrevImage(wxCommandEvent&)
-{
-    GoToPage(m_current - 1);
-}
-
-void MainFrame::OnNext10Images(wxCommandEvent&)
-{
-    GoToPage(m_current + 10);
-}
-
-void MainFrame::OnPrev10Images(wxCommandEvent&)
-{
-    GoToPage(m_current - 10);
-}
-
-// First and last are the ends of the archive whatever its size.
-void MainFrame::OnFirstImage(wxCommandEvent&)
-{
-    GoToPage(0);
-}
-
-void MainFrame::OnLastImage(wxCommandEvent&)
-{
-    GoToPage(m_count - 1);
+    for (const SNavigation& nav : kNavigation) {
+        if (nav.id != event.GetId())
+            continue;
+        const int base = nav.base == FROM_CURRENT ? m_current : nav.base == FROM_FIRST ? 0 : m_count - 1;
+        GoToPage(base + nav.step);
+    }
 }
 
 void MainFrame::OnFitSize(wxCommandEvent&)

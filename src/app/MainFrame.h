@@ -35,8 +35,10 @@ enum
 class MainFrame : public wxFrame, public ICanvasOwner
 {
 public:
-    MainFrame(wxWindow* parent, wxWindowID id, const wxString& title, const wxPoint& pos,
-              const wxSize& size, long style);
+    // The viewer's main window as start-up shows it: the 800 x 600 frame
+    // centred on the screen (or where the reader last left it), with its
+    // menus, shortcuts and status bar, shown.
+    MainFrame();
 
     bool OpenFile(const wxString& path);
     void CloseFile();
@@ -56,12 +58,8 @@ public:
     void OnTest(wxCommandEvent& event);
     void OnExit(wxCommandEvent& event);
     void OnAbout(wxCommandEvent& event);
-    void OnNextImage(wxCommandEvent& event);
-    void OnPrevImage(wxCommandEvent& event);
-    void OnNext10Images(wxCommandEvent& event);
-    void OnPrev10Images(wxCommandEvent& event);
-    void OnFirstImage(wxCommandEvent& event);
-    void OnLastImage(wxCommandEvent& event);
+    // The Action menu's commands, from Next image to Last image.
+    void OnNavigate(wxCommandEvent& event);
     void OnFitSize(wxCommandEvent& event);
     void OnOriginalSize(wxCommandEvent& event);
 
@@ -78,6 +76,8 @@ public:
     bool IsPreparationIdle() { return m_preparer.IsIdle(); }
 
 private:
+    // The menu bar, the frame's own shortcut table and the status bar.
+    void CreateBars();
     void OnClose(wxCloseEvent& event);
     // A page prepared by the worker is ready: the page on show is replaced
     // when it was made for another window size or view mode.

@@ -15,7 +15,6 @@
 
 #include "CanvasWnd.h"
 #include "MainFrame.h"
-#include "MainWindow.h"
 #include "ModernImageHandlers.h"
 #include "TestBooks.h"
 #include "TestPictures.h"
@@ -77,7 +76,7 @@ protected:
     void SetUp() override
     {
         RegisterPictureHandlers();
-        m_frame = CreateMainWindow();
+        m_frame = new MainFrame();
         wxtest::ProcessEvents(50);
     }
 

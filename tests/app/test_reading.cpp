@@ -428,7 +428,7 @@ TEST_F(ReadingTest, WindowAndLastPagesAreRemembered)
     const wxRect placed = m_frame->GetRect();
     m_frame->Close(true);
     wxTheApp->ProcessIdle();
-    m_frame = CreateMainWindow();
+    m_frame = new MainFrame();
     wxtest::ProcessEvents(100);
     EXPECT_EQ(m_frame->GetSize(), placed.GetSize());
     ASSERT_TRUE(m_frame->OpenFile(b));
