@@ -266,8 +266,8 @@ void MainFrame::ShowPage(SPreparedPage page)
 SPageView MainFrame::CurrentView() const
 {
     SPageView view;
-    view.fitMode = m_canvas->GetFitMode();
-    if (view.fitMode == 1)
+    view.mode = static_cast<EViewMode>(m_canvas->GetFitMode());
+    if (view.mode == EViewMode::Fit)
         view.area = m_canvas->GetClientSize();
     view.background = m_canvas->GetBackgroundColour().GetRGB();
     return view;
@@ -284,7 +284,7 @@ void MainFrame::PrepareAround()
     if (m_current + 1 < m_count)
         wanted.push_back({m_current + 1, m_pages.GetEntry(m_current + 1)});
     // At real size pages are large: only the next one is kept beside the shown one.
-    if (m_current > 0 && view.fitMode == 1)
+    if (m_current > 0 && view.mode == EViewMode::Fit)
         wanted.push_back({m_current - 1, m_pages.GetEntry(m_current - 1)});
     m_preparer.Want(wanted, view);
 }
@@ -517,14 +517,14 @@ void MainFrame::OnNavigate(wxCommandEvent& event)
 
 void MainFrame::OnFitSize(wxCommandEvent&)
 {
-    m_canvas->SetFitMode(1);
+    m_canvas->SetFitMode(static_cast<int>(EViewMode::Fit));
     PrepareAround();
 }
 
 // A page prepared fitted is decoded again at its real size.
 void MainFrame::OnOriginalSize(wxCommandEvent&)
 {
-    m_canvas->SetFitMode(0);
+    m_canvas->SetFitMode(static_cast<int>(EViewMode::RealSize));
     if (m_shown.page == m_current && m_shown.view != CurrentView())
         ShowCurrentPage();
     else

@@ -46,7 +46,7 @@ bool FitPixels(SPixels pixels, int width, int height, CPixelPool& pool, SPagePic
 // would be 0.
 wxSize FittedSize(const SPageView& view, const wxSize& full)
 {
-    if (view.fitMode != 1 || view.area.x <= 0 || view.area.y <= 0)
+    if (view.mode != EViewMode::Fit || view.area.x <= 0 || view.area.y <= 0)
         return wxSize();
     wxSize fitted;
     FitToArea(view.area.x, view.area.y, full.x, full.y, &fitted.x, &fitted.y);

@@ -9,20 +9,28 @@
 
 class CPixelPool;
 
+// How a page is sized: fitted into the canvas's client area, or at its real
+// size. The values are the canvas's fit modes.
+enum class EViewMode
+{
+    RealSize = 0,
+    Fit = 1,
+};
+
 // What a page's picture is made for: fitted into the canvas's client area
 // (fit mode) or at its real size, transparent parts drawn over the canvas's
 // background.
 struct SPageView
 {
-    int fitMode = 1;  // 1 fit to the area, 0 real size
-    wxSize area;      // the client area in fit mode; 0 x 0 at real size
+    EViewMode mode = EViewMode::Fit;
+    wxSize area;  // the client area in fit mode; 0 x 0 at real size
     // The background as wxColour::GetRGB gives it: toolkit colours are not
     // shared between threads.
     uint32_t background = 0;
 
     bool operator==(const SPageView& other) const
     {
-        return fitMode == other.fitMode && area == other.area && background == other.background;
+        return mode == other.mode && area == other.area && background == other.background;
     }
     bool operator!=(const SPageView& other) const { return !(*this == other); }
 };
