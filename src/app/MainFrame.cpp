@@ -20,6 +20,7 @@
 #include "CrateUnBond.h"
 #include "Diag.h"
 #include "MyFileDropTraget.h"
+#include "PageLayout.h"
 #include "PagePicture.h"
 #include "ReadingMemory.h"
 
@@ -33,6 +34,7 @@ struct SMenuItemDesc
     int id;
     const char* label;  // empty for stock items: the toolkit supplies label and shortcut
     const char* help;
+    wxItemKind kind = wxITEM_NORMAL;
 };
 
 struct SMenuDesc
@@ -57,7 +59,17 @@ const SMenuDesc kMenus[] = {
       {ID_LAST_IMAGE, "Last image\tEnd", "Move to last image"}}},
     {"&View",
      {{ID_FIT_SIZE, "Fit size\t0", "Stretch or shirink image to fit size"},
-      {ID_ORIGINAL_SIZE, "Original size\t1", "1:1 Real size"}}},
+      {ID_ORIGINAL_SIZE, "Original size\t1", "1:1 Real size"},
+      {ID_FIT_WIDTH, "Fit width\tW", "Fit the page to the window's width and scroll it up and down"},
+      {ID_ZOOM_IN, "Zoom in\t+", "Enlarge the page by a step, up to 400%"},
+      {ID_ZOOM_OUT, "Zoom out\t-", "Shrink the page by a step, down to 25%"},
+      {ID_ROTATE_RIGHT, "Rotate right\tR", "Turn every page 90 degrees clockwise"},
+      {ID_ROTATE_LEFT, "Rotate left\tShift+R", "Turn every page 90 degrees anticlockwise"},
+      {ID_TWO_PAGES, "Two pages\tD", "Show two pages side by side", wxITEM_CHECK},
+      {ID_RIGHT_TO_LEFT, "Right to left\tM", "Read from right to left: the earlier page on the right",
+       wxITEM_CHECK},
+      {ID_PAIR_COVER, "Pair the cover", "Show the first page beside the second in two-page mode",
+       wxITEM_CHECK}}},
     {"&Help", {{wxID_ABOUT, "", ""}}},
 };
 
@@ -89,7 +101,7 @@ wxMenuBar* CreateMenuBar()
     for (const SMenuDesc& desc : kMenus) {
         wxMenu* menu = new wxMenu(wxEmptyString, 0);
         for (const SMenuItemDesc& item : desc.items)
-            menu->Append(item.id, item.label, item.help);
+            menu->Append(item.id, item.label, item.help, item.kind);
         bar->Append(menu, desc.title);
     }
     return bar;
@@ -129,6 +141,7 @@ wxBEGIN_EVENT_TABLE(MainFrame, wxFrame)
     EVT_MENU(wxID_EXIT, MainFrame::OnExit)
     EVT_MENU(wxID_ABOUT, MainFrame::OnAbout)
     EVT_MENU_RANGE(ID_NEXT_IMAGE, ID_LAST_IMAGE, MainFrame::OnNavigate)
+    EVT_MENU_RANGE(ID_FIT_WIDTH, ID_PAIR_COVER, MainFrame::OnViewCommand)
     EVT_MENU(ID_FIT_SIZE, MainFrame::OnFitSize)
     EVT_MENU(ID_ORIGINAL_SIZE, MainFrame::OnOriginalSize)
     EVT_KEY_DOWN(MainFrame::OnKeyDown)
@@ -159,6 +172,8 @@ MainFrame::MainFrame()
     CentreOnScreen(wxBOTH);
     ReadingMemory::RestoreWindow(this);
     CreateBars();
+    m_settings = ReadingMemory::LoadView();
+    ShowSettings(false);
     Show(true);
 }
 
@@ -196,6 +211,7 @@ void MainFrame::CloseFile()
 {
     m_preparer.Close();
     m_shown = SPreparedPage();
+    m_shownPair = SPreparedPage();
     m_crateMan.Close();
     m_pages.Clear();
     m_count = 0;
@@ -217,58 +233,90 @@ void MainFrame::ShowCurrentPage()
         UpdateTitle();
         return;
     }
-    m_pageNotes = EntryName(m_crateMan.GetFileList()->GetItem(m_pages.GetEntry(m_current)));
     const SPageView view = CurrentView();
-    SPreparedPage page;
-    if (!m_preparer.Take(m_current, view, &page)) {
-        // Neither the real-size bitmap nor pages prepared around another page
-        // are held while the page is decoded here: with the worker's page in
-        // work, at most three pictures at real size are in memory.
-        m_canvas->ReleaseRealSizeBitmap();
-        m_preparer.Want({}, view);
-        page = MakeCurrentPage(view);
+    SPreparedPage page = TakePage(m_current, view, true);
+    SPreparedPage second;
+    if (PairsWithNext(m_current, page)) {
+        second = TakePage(m_current + 1, view, false);
+        if (!second.ok || second.IsSpread()) {
+            m_preparer.Keep(std::move(second));
+            second = SPreparedPage();
+        }
     }
-    if (page.ok)
-        m_pageNotes += wxString::Format(" (%d x %d)", page.picture.fullSize.x, page.picture.fullSize.y);
-    ShowPage(std::move(page));
+    m_pageNotes = PageNotes(m_current, page);
+    if (second.ok)
+        m_pageNotes += " + " + PageNotes(m_current + 1, second);
+    ShowPages(std::move(page), std::move(second));
     ReadingMemory::SetLastPage(m_path, m_current);
     UpdateTitle();
     PrepareAround();
 }
 
-SPreparedPage MainFrame::MakeCurrentPage(const SPageView& view)
+SPreparedPage MainFrame::TakePage(int index, const SPageView& view, bool alone)
+{
+    SPreparedPage page;
+    if (m_preparer.Take(index, view, &page))
+        return page;
+    if (alone) {
+        // Neither the real-size bitmap nor pages prepared around another
+        // page are held while the page is decoded here: with the worker's
+        // page in work, at most three pictures at real size are in memory.
+        m_canvas->ReleaseRealSizeBitmap();
+        m_preparer.Want({}, view);
+    }
+    return MakePage(index, view);
+}
+
+wxString MainFrame::PageNotes(int index, const SPreparedPage& page)
+{
+    wxString notes = EntryName(m_crateMan.GetFileList()->GetItem(m_pages.GetEntry(index)));
+    if (page.ok)
+        notes += wxString::Format(" (%d x %d)", page.picture.fullSize.x, page.picture.fullSize.y);
+    return notes;
+}
+
+SPreparedPage MainFrame::MakePage(int index, const SPageView& view)
 {
     ICrateExtractor* extractor = m_crateMan.GetExtractor();
-    extractor->SetCurrentItem(m_pages.GetEntry(m_current));
+    extractor->SetCurrentItem(m_pages.GetEntry(index));
     SPreparedPage page;
     // The entry's bytes live only while the page is decoded.
     std::unique_ptr<CCrateMemIO> bytes;
     if (!ExtractPage(extractor, &bytes, &page.reason))
         return page;  // not kept: the entry is read again when asked for
-    page.page = m_current;
+    page.page = index;
     page.view = view;
     page.ok = MakePagePicture(bytes->GetBuffer(), static_cast<int>(bytes->GetSize()), view,
                               m_preparer.Pool(), &page.picture, &page.reason);
     return page;
 }
 
-void MainFrame::ShowPage(SPreparedPage page)
+void MainFrame::ShowPages(SPreparedPage page, SPreparedPage second)
 {
-    if (page.ok)
+    SPagePicture joined;
+    if (second.ok && JoinPages(page.picture, second.picture, m_settings.rightToLeft, page.view.background,
+                               m_preparer.Pool(), &joined))
+        m_canvas->ShowPicture(joined.image, joined.pixels);
+    else if (page.ok)
         m_canvas->ShowPicture(page.picture.image, page.picture.pixels);
     else
         m_canvas->ShowPlaceholder(wxString::Format("Page %d (%s) cannot be shown:\n%s", m_current + 1,
                                                    m_pageNotes, page.reason));
     m_preparer.Keep(std::move(m_shown));
+    m_preparer.Keep(std::move(m_shownPair));
     m_shown = std::move(page);
+    m_shownPair = std::move(second);
 }
 
 SPageView MainFrame::CurrentView() const
 {
     SPageView view;
-    view.mode = static_cast<EViewMode>(m_canvas->GetFitMode());
-    if (view.mode == EViewMode::Fit)
+    view.mode = m_settings.mode;
+    if (view.mode != EViewMode::RealSize)
         view.area = m_canvas->GetClientSize();
+    view.zoom = ZoomPercent(m_settings.zoomStep);
+    view.rotation = m_settings.rotation;
+    view.half = m_settings.twoPages;
     view.background = m_canvas->GetBackgroundColour().GetRGB();
     return view;
 }
@@ -279,13 +327,26 @@ void MainFrame::PrepareAround()
         return;
     const SPageView view = CurrentView();
     std::vector<SWantedPage> wanted;
-    if (m_shown.page == m_current && m_shown.view != view)
-        wanted.push_back({m_current, m_pages.GetEntry(m_current)});
-    if (m_current + 1 < m_count)
-        wanted.push_back({m_current + 1, m_pages.GetEntry(m_current + 1)});
-    // At real size pages are large: only the next one is kept beside the shown one.
-    if (m_current > 0 && view.mode == EViewMode::Fit)
-        wanted.push_back({m_current - 1, m_pages.GetEntry(m_current - 1)});
+    const auto want = [&](int page) {
+        if (page >= 0 && page < m_count)
+            wanted.push_back({page, m_pages.GetEntry(page)});
+    };
+    if (m_shown.page == m_current && m_shown.view != view) {
+        want(m_current);
+        if (m_shownPair.page >= 0)
+            want(m_current + 1);
+    }
+    const int next = m_current + ShownCount();
+    want(next);
+    if (m_settings.twoPages)
+        want(next + 1);
+    // Pages larger than the window are large: only the next ones are kept
+    // beside the shown ones.
+    if (view.mode == EViewMode::Fit && view.zoom <= 100) {
+        want(m_current - 1);
+        if (m_settings.twoPages)
+            want(m_current - 2);
+    }
     m_preparer.Want(wanted, view);
 }
 
@@ -294,11 +355,12 @@ void MainFrame::OnPagePrepared(wxThreadEvent&)
     m_preparer.Collect();
     if (m_count <= 0 || m_current < 0 || m_shown.page != m_current)
         return;
-    SPreparedPage page;
-    if (m_shown.view != CurrentView() && m_preparer.Take(m_current, CurrentView(), &page, false)) {
-        ShowPage(std::move(page));
-        PrepareAround();  // the page made for the old view is let go
-    }
+    // The pages on show were made for another view: they are replaced once
+    // their new versions are ready.
+    const SPageView view = CurrentView();
+    if (m_shown.view != view && m_preparer.IsReady(m_current, view) &&
+        (m_shownPair.page < 0 || m_preparer.IsReady(m_current + 1, view)))
+        ShowCurrentPage();
 }
 
 void MainFrame::OnCanvasResized()
@@ -364,7 +426,10 @@ bool MainFrame::GoToPage(int index)
 void MainFrame::UpdateTitle()
 {
     wxString text = kProgramTitle;
-    if (!m_fileName.empty())
+    if (!m_fileName.empty() && m_shownPair.page >= 0)
+        text = m_fileName + wxString::Format(wxGetTranslation(" (%d-%d/%d) - %s"), m_current + 1,
+                                             m_current + 2, m_count, kProgramTitle);
+    else if (!m_fileName.empty())
         text = m_fileName + wxString::Format(wxGetTranslation(" (%d/%d) - %s"), m_current + 1,
                                              m_count, kProgramTitle);
     // The caption shows the same text as the status bar, so task bars and
@@ -406,51 +471,68 @@ void MainFrame::SetFullScreen(bool on)
 
 void MainFrame::OnKeyDown(wxKeyEvent& event)
 {
-    const int step = event.ControlDown() ? 10 : 1;
     const int code = event.GetKeyCode();
     // At real size Left and Right scroll a page wider than the window.
     if ((code == WXK_LEFT || code == WXK_RIGHT) && m_canvas->IsWiderThanWindow()) {
         event.Skip();
         return;
     }
+    int direction = 0;
     switch (code) {
     case WXK_UP:
     case WXK_F9:
     case WXK_PAGEUP:
-    case WXK_LEFT:
     case WXK_BACK:
-        GoToPage(m_current - step);
+        direction = -1;
         break;
     case WXK_DOWN:
     case WXK_F10:
     case WXK_PAGEDOWN:
-    case WXK_RIGHT:
     case WXK_SPACE:
-        GoToPage(m_current + step);
+        direction = 1;
         break;
+    // Left and Right follow the reading direction.
+    case WXK_LEFT:
+        direction = m_settings.rightToLeft ? 1 : -1;
+        break;
+    case WXK_RIGHT:
+        direction = m_settings.rightToLeft ? -1 : 1;
+        break;
+    // The zoom keys as typed on any layout (+ is shifted = on many).
+    case '+':
+    case '=':
+    case WXK_NUMPAD_ADD:
+        ViewCommand(ID_ZOOM_IN);
+        return;
+    case '-':
+    case WXK_NUMPAD_SUBTRACT:
+        ViewCommand(ID_ZOOM_OUT);
+        return;
     case WXK_F11:
         SetFullScreen(!IsFullScreen());
-        break;
+        return;
     case WXK_ESCAPE:
         if (IsFullScreen())
             SetFullScreen(false);
         else
             event.Skip();
-        break;
+        return;
     default:
         event.Skip();
-        break;
+        return;
     }
+    if (event.ControlDown())
+        GoToPage(m_current + 10 * direction);
+    else
+        Turn(direction);
 }
 
 void MainFrame::OnMouseWheel(wxMouseEvent& event)
 {
     // The toolkit reports the wheel rolled away from the user as positive.
     const int rotation = event.GetWheelRotation();
-    if (rotation > 0)
-        GoToPage(m_current + 1);
-    else if (rotation < 0)
-        GoToPage(m_current - 1);
+    if (rotation != 0)
+        Turn(rotation > 0 ? 1 : -1);
 }
 
 bool MainFrame::OnDropFiles(wxCoord, wxCoord, const wxArrayString& files)
@@ -510,23 +592,9 @@ void MainFrame::OnNavigate(wxCommandEvent& event)
     for (const SNavigation& nav : kNavigation) {
         if (nav.id != event.GetId())
             continue;
-        const int base = nav.base == FROM_CURRENT ? m_current : nav.base == FROM_FIRST ? 0 : m_count - 1;
-        GoToPage(base + nav.step);
+        if (nav.base == FROM_CURRENT && (nav.step == 1 || nav.step == -1))
+            Turn(nav.step);
+        else
+            GoToPage(nav.base == FROM_CURRENT ? m_current + nav.step : nav.base == FROM_FIRST ? 0 : m_count - 1);
     }
-}
-
-void MainFrame::OnFitSize(wxCommandEvent&)
-{
-    m_canvas->SetFitMode(static_cast<int>(EViewMode::Fit));
-    PrepareAround();
-}
-
-// A page prepared fitted is decoded again at its real size.
-void MainFrame::OnOriginalSize(wxCommandEvent&)
-{
-    m_canvas->SetFitMode(static_cast<int>(EViewMode::RealSize));
-    if (m_shown.page == m_current && m_shown.view != CurrentView())
-        ShowCurrentPage();
-    else
-        PrepareAround();
 }
