@@ -119,8 +119,13 @@ bool CanvasWnd::UpdateScaledBitmap()
     const int height = m_image.IsOk() ? m_image.GetHeight() : -1;
     if (m_fitMode == 0) {
         MakeRealSizeBitmap();
-        SetScrollbars(kScrollUnit, kScrollUnit, (width + kScrollUnit - 1) / kScrollUnit,
-                      (height + kScrollUnit - 1) / kScrollUnit, 0, 0, true);
+        // A centred picture (made for the window by the owner, often exactly
+        // as wide or as high) scrolls by pixels along a side it fits, so
+        // rounding to whole units brings up no scroll bar there.
+        const wxSize client = GetClientSize();
+        const int unitX = m_centred && width <= client.x ? 1 : kScrollUnit;
+        const int unitY = m_centred && height <= client.y ? 1 : kScrollUnit;
+        SetScrollbars(unitX, unitY, (width + unitX - 1) / unitX, (height + unitY - 1) / unitY, 0, 0, true);
         SetCursor(CanScroll() ? wxCursor(wxCURSOR_HAND) : wxNullCursor);
         return true;
     }

@@ -89,6 +89,8 @@ public:
     const SViewSettings& GetViewSettings() const { return m_settings; }
     // The number of pages on show: 2 when a pair is.
     int ShownCount() const;
+    // True when the page is prepared for the current view, ready to show.
+    bool IsPageReady(int page) { return m_preparer.IsReady(page, CurrentView()); }
     // True when no page is being prepared or waits to be shown.
     bool IsPreparationIdle() { return m_preparer.IsIdle(); }
 

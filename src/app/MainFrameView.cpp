@@ -65,11 +65,20 @@ void MainFrame::ViewCommand(int id)
     // A single page fitted is fitted anew by the canvas until its prepared
     // version replaces it; anything else is made for the new view at once.
     const bool refitted = id == ID_FIT_SIZE && (canvasFitted || m_shownPair.page < 0);
-    if (m_count > 0 && m_current >= 0 && m_shown.page == m_current && m_shown.view != CurrentView() &&
-        !refitted)
-        ShowCurrentPage();
-    else
+    if (m_count <= 0 || m_current < 0 || m_shown.page != m_current) {
         PrepareAround();
+    } else if ((id == ID_PAIR_COVER || id == ID_RIGHT_TO_LEFT) && m_settings.twoPages) {
+        // The same pages laid out anew.
+        m_preparer.Keep(std::move(m_shown));
+        m_preparer.Keep(std::move(m_shownPair));
+        m_shown = SPreparedPage();
+        m_shownPair = SPreparedPage();
+        ShowCurrentPage();
+    } else if (m_shown.view != CurrentView() && !refitted) {
+        ShowCurrentPage();
+    } else {
+        PrepareAround();
+    }
 }
 
 void MainFrame::ShowSettings(bool fitAgain)
@@ -77,10 +86,10 @@ void MainFrame::ShowSettings(bool fitAgain)
     // The canvas fits a single page itself; every other view is made by the
     // page preparation at its drawn size and shown as it is.
     const bool fits = m_settings.mode == EViewMode::Fit && m_settings.zoomStep == 0 && !m_settings.twoPages;
-    if (m_canvas->GetFitMode() != (fits ? 1 : 0) || fitAgain)
-        m_canvas->SetFitMode(fits ? 1 : 0);
     m_canvas->SetCentred(m_settings.mode != EViewMode::RealSize || m_settings.zoomStep != 0 ||
                          m_settings.twoPages);
+    if (m_canvas->GetFitMode() != (fits ? 1 : 0) || fitAgain)
+        m_canvas->SetFitMode(fits ? 1 : 0);
     if (wxMenuBar* bar = GetMenuBar()) {
         bar->Check(ID_TWO_PAGES, m_settings.twoPages);
         bar->Check(ID_RIGHT_TO_LEFT, m_settings.rightToLeft);

@@ -105,6 +105,17 @@ protected:
         m_frame->ProcessWindowEvent(event);
     }
 
+    // A key pressed with the focus on the canvas, as the canvas receives it.
+    void Key(int code, bool control = false, bool shift = false)
+    {
+        wxKeyEvent event(wxEVT_KEY_DOWN);
+        event.m_keyCode = code;
+        event.m_controlDown = control;
+        event.m_shiftDown = shift;
+        event.SetEventObject(m_frame->GetCanvas());
+        m_frame->GetCanvas()->ProcessWindowEvent(event);
+    }
+
     wxString Status() const { return m_frame->GetStatusBar()->GetStatusText(0); }
     // The second field: the page's entry name and picture size, the book's title.
     wxString Notes() const { return m_frame->GetStatusBar()->GetStatusText(1); }

@@ -75,15 +75,6 @@ protected:
         ExpectAt(0.5, 0.5, PageColour(page));
         ExpectAt(0.2, 0.5, m_frame->GetCanvas()->GetBackgroundColour());
     }
-
-    void Key(int code, bool shift = false)
-    {
-        wxKeyEvent event(wxEVT_KEY_DOWN);
-        event.m_keyCode = code;
-        event.m_shiftDown = shift;
-        event.SetEventObject(m_frame->GetCanvas());
-        m_frame->GetCanvas()->ProcessWindowEvent(event);
-    }
 };
 
 // Pages 1 to 6 of which the fourth is a spread: the cover alone, then pairs,
@@ -221,7 +212,7 @@ TEST_F(ModesTest, ZoomAndFitWidthChangeTheDrawnSize)
 
     Command(ID_FIT_SIZE);
     Key('+');
-    Key('=', true);
+    Key('=', false, true);
     // Larger than the window: scrolled with a hand pointer.
     EXPECT_GT(canvas->GetVirtualSize().y, client.y);
     EXPECT_EQ(canvas->GetCursor().IsOk(), true);

@@ -101,14 +101,6 @@ protected:
         EXPECT_EQ(std::system(command.c_str()), 0) << command;
         return m_dir.File(name);
     }
-
-    void Key(int code)
-    {
-        wxKeyEvent event(wxEVT_KEY_DOWN);
-        event.m_keyCode = code;
-        event.SetEventObject(m_frame->GetCanvas());
-        m_frame->GetCanvas()->ProcessWindowEvent(event);
-    }
 };
 
 // Pages are picture entries in natural order of their whole path; folders,
