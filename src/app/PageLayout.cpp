@@ -108,16 +108,21 @@ bool JoinPages(const SPagePicture& first, const SPagePicture& second, bool right
     const unsigned char back[3] = {static_cast<unsigned char>(background & 0xFF),
                                    static_cast<unsigned char>(background >> 8 & 0xFF),
                                    static_cast<unsigned char>(background >> 16 & 0xFF)};
-    for (size_t i = 0; i < static_cast<size_t>(width) * height; ++i)
-        std::memcpy(to + i * 3, back, 3);
     int x = 0;
     for (const SPagePicture* page : {&left, &right}) {
         const int w = page->image.GetWidth();
         const int h = page->image.GetHeight();
         const int top = (height - h) / 2;
-        for (int y = 0; y < h; ++y)
-            std::memcpy(to + (static_cast<size_t>(top + y) * width + x) * 3,
-                        page->image.GetData() + static_cast<size_t>(y) * w * 3, static_cast<size_t>(w) * 3);
+        for (int y = 0; y < height; ++y) {
+            unsigned char* row = to + (static_cast<size_t>(y) * width + x) * 3;
+            if (y >= top && y < top + h) {
+                std::memcpy(row, page->image.GetData() + static_cast<size_t>(y - top) * w * 3,
+                            static_cast<size_t>(w) * 3);
+            } else {  // above or below the shorter page
+                for (int i = 0; i < w; ++i)
+                    std::memcpy(row + i * 3, back, 3);
+            }
+        }
         x += w;
     }
     both.fullSize = wxSize(width, height);
