@@ -49,9 +49,12 @@ wxSize DrawnSize(const SPageView& view, const wxSize& full)
         scale = static_cast<double>(area.x) / shown.x;
     }
     scale *= view.zoom / 100.0;
-    const double pixels = scale * scale * shown.x * shown.y;
-    if (pixels > kMaxDrawnPixels)
-        scale *= std::sqrt(kMaxDrawnPixels / pixels);
+    // Enlarged no further than the limit (a page is never made smaller than
+    // its real size for it).
+    const double real = static_cast<double>(shown.x) * shown.y;
+    const double pixels = scale * scale * real;
+    if (scale > 1 && pixels > kMaxDrawnPixels)
+        scale = std::max(1.0, scale * std::sqrt(kMaxDrawnPixels / pixels));
     const wxSize drawn(static_cast<int>(shown.x * scale), static_cast<int>(shown.y * scale));
     if (drawn.x <= 0 || drawn.y <= 0)
         return wxSize();

@@ -13,11 +13,11 @@ class CPixelPool;
 // rotation is applied (so in the picture's own orientation): fitted into the
 // area (into half its width for a page of a pair, see SPageView::half), fitted
 // to the area's width, or at real size, then zoomed. A side of 0 when the area
-// leaves no room. No side exceeds what kMaxDrawnPixels allows.
+// leaves no room. A page is enlarged to no more than kMaxDrawnPixels.
 wxSize DrawnSize(const SPageView& view, const wxSize& full);
 
-// The most pixels a drawn page may have (a large page zoomed to 400% would
-// need gigabytes); larger drawings are scaled down to it.
+// The most pixels an enlarged page may have (a large page zoomed to 400%
+// would need gigabytes).
 constexpr int64_t kMaxDrawnPixels = int64_t(64) << 20;
 
 // The picture turned by quarter turns clockwise (0 to 3), into pixels taken

@@ -3,8 +3,8 @@
 #include <cstring>
 
 #include "JpegDecoder.h"
-#include "PageLayout.h"
 #include "PageDecoder.h"
+#include "PageLayout.h"
 #include "PixelPool.h"
 #include "Resample.h"
 
