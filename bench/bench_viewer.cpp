@@ -28,7 +28,6 @@
 #include "CanvasWnd.h"
 #include "CrateMan.h"
 #include "MainFrame.h"
-#include "MainWindow.h"
 #include "ModernImageHandlers.h"
 #include "PageDecoder.h"
 #include "TestPictures.h"
@@ -134,7 +133,7 @@ void BM_BareDecode(benchmark::State& state)
 // The main window as the program shows it, 1280 x 1024, fit mode, on path.
 MainFrame* OpenViewer(const std::string& path)
 {
-    MainFrame* frame = CreateMainWindow();
+    MainFrame* frame = new MainFrame();
     frame->SetSize(1280, 1024);
     frame->OpenFile(path);
     wxYield();

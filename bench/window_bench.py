@@ -14,13 +14,16 @@ Per book and viewer, in one run:
               waits for a page slower than that)
   peak memory the process's peak resident memory (VmHWM) at the end
 The window is 1280 x 1024 (set once the first page is shown), fit mode.
+razu runs each book twice: one page at a time, and two pages side by side
+("razu 2p", the cover paired too, so every turn shows a pair), where a page
+counts as shown when the middle of the left half takes its colour.
 Books: 2400x3600 JPEG pages (CBZ), the same pages as a scrambled ZTK book,
 6000x9000 JPEG pages (CBZ), 2400x3600 JPEG XR pages (CBZ). MComix reads
 neither ZTK nor JPEG XR. The machine's load average is printed with the
 figures; compare ratios, other work on the machine disturbs both viewers.
 
-Goals: idle turn at most 20 ms on every book; 0.3 s turn, first page and
-peak memory at most half of MComix's.
+Goals: idle turn at most 20 ms on every book, in both modes; 0.3 s turn,
+first page and peak memory at most half of MComix's (one page at a time).
 
 Usage: window_bench.py RAZU RAZU_TOOL [PAGES]   (under xvfb-run, screen 1600x1200x24)
 """
@@ -143,11 +146,20 @@ def window_of(pid):
     return None
 
 
-def centre(wid):
+def watched(wid, across):
+    """The point watched: across the window's width (0.5 its centre), halfway down."""
     geometry = subprocess.run(["xdotool", "getwindowgeometry", "--shell", wid],
                               capture_output=True, text=True).stdout
     values = dict(line.split("=") for line in geometry.split())
-    return (int(values["X"]) + int(values["WIDTH"]) // 2, int(values["Y"]) + int(values["HEIGHT"]) // 2)
+    return (int(values["X"]) + int(int(values["WIDTH"]) * across),
+            int(values["Y"]) + int(values["HEIGHT"]) // 2)
+
+
+def two_page_settings(config_home):
+    """razu's settings for two pages side by side, the cover paired too."""
+    os.makedirs(os.path.join(config_home, "razu"))
+    with open(os.path.join(config_home, "razu", "razu.conf"), "w") as conf:
+        conf.write("[View]\nTwoPages=1\nPairCover=1\n")
 
 
 def wait_colour(screen, point, colour, limit):
@@ -167,9 +179,13 @@ def peak_memory(pid):
     return 0
 
 
-def measure(screen, command, count, home):
+def measure(screen, command, count, home, two_pages):
     env = dict(os.environ, HOME=home, XDG_CONFIG_HOME=os.path.join(home, "config"),
                XDG_DATA_HOME=os.path.join(home, "data"), XDG_CACHE_HOME=os.path.join(home, "cache"))
+    if two_pages:
+        two_page_settings(env["XDG_CONFIG_HOME"])
+    # Two pages: the left page's middle; every turn moves by two.
+    across, step = (0.25, 2) if two_pages else (0.5, 1)
     started = time.monotonic()
     process = subprocess.Popen(command, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     try:
@@ -177,16 +193,17 @@ def measure(screen, command, count, home):
         if not wid:
             return None
         run(["xdotool", "windowmove", "--sync", wid, "0", "0"])
-        first = wait_colour(screen, centre(wid), COLOURS[0], TIMEOUT)
+        first = wait_colour(screen, watched(wid, across), COLOURS[0], TIMEOUT)
         if first is None:
             return None
         result = {"first": first - started}
         run(["xdotool", "windowsize", "--sync", wid, str(WINDOW[0]), str(WINDOW[1])])
         run(["xdotool", "windowfocus", "--sync", wid])
-        point = centre(wid)
+        point = watched(wid, across)
         time.sleep(1.0)
+        last = (count - 1) // step * step
         idle = []
-        for page in range(1, count):
+        for page in range(step, last + 1, step):
             time.sleep(2.0)
             pressed = time.monotonic()
             screen.key("Next")
@@ -194,7 +211,7 @@ def measure(screen, command, count, home):
             idle.append((shown - pressed) * 1000 if shown else TIMEOUT * 1000)
         time.sleep(2.0)
         quick = []
-        for page in range(count - 2, -1, -1):
+        for page in range(last - step, -1, -step):
             pressed = time.monotonic()
             screen.key("Prior")
             shown = wait_colour(screen, point, COLOURS[page % len(COLOURS)], TIMEOUT)
@@ -227,12 +244,12 @@ def main():
         print(f"{'book':28} {'viewer':7} {'first page':>11} {'idle turn':>10} {'0.3 s turn':>11} "
               f"{'peak memory':>12}")
         for label, path, mcomix_reads in books:
-            viewers = [("razu", [razu, path])]
+            viewers = [("razu", [razu, path], False), ("razu 2p", [razu, path], True)]
             if mcomix and mcomix_reads:
-                viewers.append(("MComix", [mcomix, path]))
-            for name, command in viewers:
+                viewers.append(("MComix", [mcomix, path], False))
+            for name, command, two_pages in viewers:
                 home = tempfile.mkdtemp(dir=folder)
-                figures = measure(screen, command, count, home)
+                figures = measure(screen, command, count, home, two_pages)
                 if figures is None:
                     print(f"{label:28} {name:7} did not show the first page")
                     continue

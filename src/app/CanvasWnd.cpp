@@ -1,5 +1,7 @@
 #include "CanvasWnd.h"
 
+#include <algorithm>
+
 #include <wx/dcclient.h>
 #include <wx/mstream.h>
 
@@ -22,6 +24,10 @@ wxBEGIN_EVENT_TABLE(CanvasWnd, wxScrolledWindow)
     EVT_KEY_DOWN(CanvasWnd::OnKeyDown)
     EVT_SIZE(CanvasWnd::OnSize)
     EVT_MOUSEWHEEL(CanvasWnd::OnMouseWheel)
+    EVT_LEFT_DOWN(CanvasWnd::OnLeftDown)
+    EVT_LEFT_UP(CanvasWnd::OnLeftUp)
+    EVT_MOTION(CanvasWnd::OnMotion)
+    EVT_MOUSE_CAPTURE_LOST(CanvasWnd::OnCaptureLost)
 wxEND_EVENT_TABLE()
 
 CanvasWnd::CanvasWnd(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size)
@@ -86,6 +92,19 @@ bool CanvasWnd::IsWiderThanWindow() const
     return m_fitMode == 0 && m_image.IsOk() && m_image.GetWidth() > GetClientSize().x;
 }
 
+void CanvasWnd::SetCentred(bool centred)
+{
+    m_centred = centred;
+    Refresh();
+}
+
+bool CanvasWnd::CanScroll() const
+{
+    const wxSize client = GetClientSize();
+    return m_fitMode == 0 && m_image.IsOk() &&
+           (m_image.GetWidth() > client.x || m_image.GetHeight() > client.y);
+}
+
 void CanvasWnd::SetFitMode(int fit)
 {
     m_fitMode = fit;
@@ -100,8 +119,14 @@ bool CanvasWnd::UpdateScaledBitmap()
     const int height = m_image.IsOk() ? m_image.GetHeight() : -1;
     if (m_fitMode == 0) {
         MakeRealSizeBitmap();
-        SetScrollbars(kScrollUnit, kScrollUnit, (width + kScrollUnit - 1) / kScrollUnit,
-                      (height + kScrollUnit - 1) / kScrollUnit, 0, 0, true);
+        // A centred picture (made for the window by the owner, often exactly
+        // as wide or as high) scrolls by pixels along a side it fits, so
+        // rounding to whole units brings up no scroll bar there.
+        const wxSize client = GetClientSize();
+        const int unitX = m_centred && width <= client.x ? 1 : kScrollUnit;
+        const int unitY = m_centred && height <= client.y ? 1 : kScrollUnit;
+        SetScrollbars(unitX, unitY, (width + unitX - 1) / unitX, (height + unitY - 1) / unitY, 0, 0, true);
+        SetCursor(CanScroll() ? wxCursor(wxCURSOR_HAND) : wxNullCursor);
         return true;
     }
     int clientWidth = 0;
@@ -125,6 +150,7 @@ bool CanvasWnd::UpdateScaledBitmap()
     MakeRealSizeBitmap();  // drawn when the fitted picture has a side of 0
     // One-pixel units over exactly the fitted picture: nothing to scroll.
     SetScrollbars(1, 1, fitWidth, fitHeight, 0, 0, true);
+    SetCursor(wxNullCursor);
     return true;
 }
 
@@ -183,8 +209,15 @@ void CanvasWnd::OnPaint(wxPaintEvent&)
             dc.DrawBitmap(m_scaledBitmap, 0, (m_size.y - imageHeight) / 2, false);
         return;
     }
-    if (m_bitmap.IsOk())
-        dc.DrawBitmap(m_bitmap, 0, 0, false);
+    if (!m_bitmap.IsOk())
+        return;
+    wxPoint at(0, 0);
+    if (m_centred) {
+        const wxSize client = GetClientSize();
+        at.x = std::max(0, (client.x - m_bitmap.GetWidth()) / 2);
+        at.y = std::max(0, (client.y - m_bitmap.GetHeight()) / 2);
+    }
+    dc.DrawBitmap(m_bitmap, at, false);
 }
 
 void CanvasWnd::OnSize(wxSizeEvent& event)
@@ -203,9 +236,11 @@ void CanvasWnd::OnSize(wxSizeEvent& event)
 void CanvasWnd::OnKeyDown(wxKeyEvent& event)
 {
     const int code = event.GetKeyCode();
-    // At real size Up and Down scroll the view; with no owner every key does
-    // what the scrolled window makes of it.
-    if (((code == WXK_UP || code == WXK_DOWN) && m_fitMode == 0) || !m_owner) {
+    // At real size Up and Down scroll the view (a centred picture only when
+    // taller than the window); with no owner every key does what the scrolled
+    // window makes of it.
+    const bool scrolls = m_fitMode == 0 && (!m_centred || m_image.GetHeight() > GetClientSize().y);
+    if (((code == WXK_UP || code == WXK_DOWN) && scrolls) || !m_owner) {
         event.Skip();
         return;
     }
@@ -217,4 +252,47 @@ void CanvasWnd::OnMouseWheel(wxMouseEvent& event)
     // The canvas never scrolls by the wheel: the owner turns pages with it.
     if (m_owner)
         m_owner->OnMouseWheel(event);
+}
+
+void CanvasWnd::OnLeftDown(wxMouseEvent& event)
+{
+    SetFocus();
+    if (!CanScroll()) {
+        event.Skip();
+        return;
+    }
+    m_dragging = true;
+    m_dragFrom = ClientToScreen(event.GetPosition());
+    m_dragStart = CalcUnscrolledPosition(wxPoint(0, 0));
+    CaptureMouse();
+}
+
+void CanvasWnd::OnMotion(wxMouseEvent& event)
+{
+    if (!m_dragging || !event.LeftIsDown()) {
+        event.Skip();
+        return;
+    }
+    // The picture follows the pointer: dragging down shows what lies above.
+    const wxPoint moved = ClientToScreen(event.GetPosition()) - m_dragFrom;
+    int unitX = 1;
+    int unitY = 1;
+    GetScrollPixelsPerUnit(&unitX, &unitY);
+    const wxPoint to = m_dragStart - moved;
+    Scroll(std::max(0, to.x / std::max(unitX, 1)), std::max(0, to.y / std::max(unitY, 1)));
+}
+
+void CanvasWnd::OnLeftUp(wxMouseEvent& event)
+{
+    if (m_dragging) {
+        m_dragging = false;
+        if (HasCapture())
+            ReleaseMouse();
+    }
+    event.Skip();
+}
+
+void CanvasWnd::OnCaptureLost(wxMouseCaptureLostEvent&)
+{
+    m_dragging = false;
 }

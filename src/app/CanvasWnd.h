@@ -9,9 +9,11 @@
 class ICanvasOwner;
 
 // The image view: shows one page's picture fitted to the window (the initial
-// mode) or at its real size with scroll bars, or a text in its place when the
-// page cannot be shown. Transparent parts are drawn over the window's
-// background. Paging keys and the mouse wheel go to the owner.
+// mode) or as it is (at its real size, or already sized by the owner) with
+// scroll bars, or a text in its place when the page cannot be shown.
+// Transparent parts are drawn over the window's background. A picture larger
+// than the window is scrolled with the arrow keys and by dragging with the
+// left button. Paging keys and the mouse wheel go to the owner.
 class CanvasWnd : public wxScrolledWindow
 {
 public:
@@ -41,6 +43,10 @@ public:
     // 1 fits the picture to the window, 0 shows it at its real size.
     void SetFitMode(int fit);
     int GetFitMode() const { return m_fitMode; }
+    // Whether a picture shown as it is and smaller than the window is centred
+    // in it (otherwise it lies in the top-left corner); Up and Down then turn
+    // pages unless the picture is taller than the window.
+    void SetCentred(bool centred);
     // Fits the picture to the client area, or sets the real-size scroll range.
     bool UpdateScaledBitmap();
     // Makes target a black 24-bit RGB image of width x height and resamples the
@@ -56,6 +62,12 @@ private:
     void OnKeyDown(wxKeyEvent& event);
     void OnSize(wxSizeEvent& event);
     void OnMouseWheel(wxMouseEvent& event);
+    void OnLeftDown(wxMouseEvent& event);
+    void OnLeftUp(wxMouseEvent& event);
+    void OnMotion(wxMouseEvent& event);
+    void OnCaptureLost(wxMouseCaptureLostEvent& event);
+    // True when the picture is shown as it is and is larger than the window.
+    bool CanScroll() const;
     // True when the paint handler draws the real-size bitmap: at real size, or
     // when there is no fitted picture.
     bool DrawsRealSize() const;
@@ -77,6 +89,12 @@ private:
     int m_fitMode;          // 1 fit to window, 0 real size
     wxSize m_size;          // the window size of the last size event
     wxString m_placeholder;  // shown while there is no picture
+    bool m_centred = false;
+    // While the left button drags the view: where it went down (screen) and
+    // the view's start then, in pixels.
+    bool m_dragging = false;
+    wxPoint m_dragFrom;
+    wxPoint m_dragStart;
 
     wxDECLARE_EVENT_TABLE();
 };

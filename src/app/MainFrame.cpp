@@ -4,9 +4,12 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include <wx/accel.h>
 #include <wx/filedlg.h>
 #include <wx/intl.h>
+#include <wx/menu.h>
 #include <wx/msgdlg.h>
 #include <wx/statusbr.h>
 #include <wx/textdlg.h>
@@ -17,6 +20,7 @@
 #include "CrateUnBond.h"
 #include "Diag.h"
 #include "MyFileDropTraget.h"
+#include "PageLayout.h"
 #include "PagePicture.h"
 #include "ReadingMemory.h"
 
@@ -24,6 +28,101 @@ namespace {
 
 const char kSource[] = "MainFrame";
 const char kProgramTitle[] = "ZTK Viewer";
+
+struct SMenuItemDesc
+{
+    int id;
+    const char* label;  // empty for stock items: the toolkit supplies label and shortcut
+    const char* help;
+    wxItemKind kind = wxITEM_NORMAL;
+};
+
+struct SMenuDesc
+{
+    const char* title;
+    std::vector<SMenuItemDesc> items;
+};
+
+// "PAGEDN" is no key name of the toolkit's accelerator syntax, so the two
+// "Next" items carry no shortcut; Page Down reaches them through the key handler.
+const SMenuDesc kMenus[] = {
+    {"&File",
+     {{wxID_OPEN, "&Open File...\tCtrl+O", "Loads a ztk file"},
+      {ID_TEST, "&Test...\tCtrl+T", "Test"},
+      {wxID_EXIT, "", ""}}},
+    {"&Action",
+     {{ID_NEXT_IMAGE, "Next image\tPAGEDN", "Move to next image"},
+      {ID_PREV_IMAGE, "Previous image\tPAGEUP", "Move to previous image"},
+      {ID_NEXT_10_IMAGES, "Next 10 image\tCtrl+PAGEDN", "Move to next 10 image"},
+      {ID_PREV_10_IMAGES, "Previous 10 image\tCtrl+PAGEUP", "Move to previous 10 image"},
+      {ID_FIRST_IMAGE, "First image\tHome", "Move to first image"},
+      {ID_LAST_IMAGE, "Last image\tEnd", "Move to last image"}}},
+    {"&View",
+     {{ID_FIT_SIZE, "Fit size\t0", "Stretch or shirink image to fit size"},
+      {ID_ORIGINAL_SIZE, "Original size\t1", "1:1 Real size"},
+      {ID_FIT_WIDTH, "Fit width\tW", "Fit the page to the window's width and scroll it up and down"},
+      {ID_ZOOM_IN, "Zoom in\t+", "Enlarge the page by a step, up to 400%"},
+      {ID_ZOOM_OUT, "Zoom out\t-", "Shrink the page by a step, down to 25%"},
+      {ID_ROTATE_RIGHT, "Rotate right\tR", "Turn every page 90 degrees clockwise"},
+      {ID_ROTATE_LEFT, "Rotate left\tShift+R", "Turn every page 90 degrees anticlockwise"},
+      {ID_TWO_PAGES, "Two pages\tD", "Show two pages side by side", wxITEM_CHECK},
+      {ID_RIGHT_TO_LEFT, "Right to left\tM", "Read from right to left: the earlier page on the right",
+       wxITEM_CHECK},
+      {ID_PAIR_COVER, "Pair the cover", "Show the first page beside the second in two-page mode",
+       wxITEM_CHECK}}},
+    {"&Help", {{wxID_ABOUT, "", ""}}},
+};
+
+// Where a navigation command goes: a step from the current page, or an end
+// of the book whatever its size.
+enum ENavigationBase
+{
+    FROM_CURRENT,
+    FROM_FIRST,
+    FROM_LAST,
+};
+
+struct SNavigation
+{
+    int id;
+    ENavigationBase base;
+    int step;
+};
+
+const SNavigation kNavigation[] = {
+    {ID_NEXT_IMAGE, FROM_CURRENT, 1},      {ID_PREV_IMAGE, FROM_CURRENT, -1},
+    {ID_NEXT_10_IMAGES, FROM_CURRENT, 10}, {ID_PREV_10_IMAGES, FROM_CURRENT, -10},
+    {ID_FIRST_IMAGE, FROM_FIRST, 0},       {ID_LAST_IMAGE, FROM_LAST, 0},
+};
+
+wxMenuBar* CreateMenuBar()
+{
+    wxMenuBar* bar = new wxMenuBar;
+    for (const SMenuDesc& desc : kMenus) {
+        wxMenu* menu = new wxMenu(wxEmptyString, 0);
+        for (const SMenuItemDesc& item : desc.items)
+            menu->Append(item.id, item.label, item.help, item.kind);
+        bar->Append(menu, desc.title);
+    }
+    return bar;
+}
+
+// The same shortcuts as the menus, held by the frame. GTK hands keys to the
+// focused canvas first, where a scrolled window consumes Home, End, Page Up,
+// digits and the like before the menu accelerators see them; the toolkit
+// looks a frame's own table up before the focused window's key handlers.
+wxAcceleratorTable AcceleratorsOf(wxMenuBar* bar)
+{
+    std::vector<wxAcceleratorEntry> entries;
+    for (size_t m = 0; m < bar->GetMenuCount(); ++m) {
+        for (wxMenuItem* item : bar->GetMenu(m)->GetMenuItems()) {
+            std::unique_ptr<wxAcceleratorEntry> accel(item->GetAccel());
+            if (accel)
+                entries.emplace_back(accel->GetFlags(), accel->GetKeyCode(), item->GetId());
+        }
+    }
+    return wxAcceleratorTable(static_cast<int>(entries.size()), entries.data());
+}
 
 // An entry name as a reader knows paths, with slashes.
 wxString EntryName(const SCrateFileItem* item)
@@ -41,12 +140,8 @@ wxBEGIN_EVENT_TABLE(MainFrame, wxFrame)
     EVT_MENU(ID_TEST, MainFrame::OnTest)
     EVT_MENU(wxID_EXIT, MainFrame::OnExit)
     EVT_MENU(wxID_ABOUT, MainFrame::OnAbout)
-    EVT_MENU(ID_NEXT_IMAGE, MainFrame::OnNextImage)
-    EVT_MENU(ID_PREV_IMAGE, MainFrame::OnPrevImage)
-    EVT_MENU(ID_NEXT_10_IMAGES, MainFrame::OnNext10Images)
-    EVT_MENU(ID_PREV_10_IMAGES, MainFrame::OnPrev10Images)
-    EVT_MENU(ID_FIRST_IMAGE, MainFrame::OnFirstImage)
-    EVT_MENU(ID_LAST_IMAGE, MainFrame::OnLastImage)
+    EVT_MENU_RANGE(ID_NEXT_IMAGE, ID_LAST_IMAGE, MainFrame::OnNavigate)
+    EVT_MENU_RANGE(ID_FIT_WIDTH, ID_PAIR_COVER, MainFrame::OnViewCommand)
     EVT_MENU(ID_FIT_SIZE, MainFrame::OnFitSize)
     EVT_MENU(ID_ORIGINAL_SIZE, MainFrame::OnOriginalSize)
     EVT_KEY_DOWN(MainFrame::OnKeyDown)
@@ -59,9 +154,12 @@ bool MyFileDropTraget::OnDropFiles(wxCoord x, wxCoord y, const wxArrayString& fi
     return m_frame->OnDropFiles(x, y, files);
 }
 
-MainFrame::MainFrame(wxWindow* parent, wxWindowID id, const wxString& title, const wxPoint& pos,
-                     const wxSize& size, long style)
-    : wxFrame(parent, id, title, pos, size, style, "frame"), m_count(0), m_current(-1), m_preparer(this)
+MainFrame::MainFrame()
+    : wxFrame(nullptr, wxID_ANY, kProgramTitle, wxDefaultPosition, wxSize(800, 600),
+              wxDEFAULT_FRAME_STYLE, "frame"),
+      m_count(0),
+      m_current(-1),
+      m_preparer(this)
 {
     Bind(EVT_PAGE_PREPARED, &MainFrame::OnPagePrepared, this);
     // The canvas is the frame's only content window, so the frame's default
@@ -71,6 +169,21 @@ MainFrame::MainFrame(wxWindow* parent, wxWindowID id, const wxString& title, con
     SetDropTarget(new MyFileDropTraget(this));
     m_canvas->SetDropTarget(new MyFileDropTraget(this));
     SetIcon(AppIcon());
+    CentreOnScreen(wxBOTH);
+    ReadingMemory::RestoreWindow(this);
+    CreateBars();
+    m_settings = ReadingMemory::LoadView();
+    ShowSettings(false);
+    Show(true);
+}
+
+void MainFrame::CreateBars()
+{
+    wxMenuBar* bar = CreateMenuBar();
+    SetMenuBar(bar);
+    SetAcceleratorTable(AcceleratorsOf(bar));
+    // Field 0: book and position; field 1: the page and the book's title.
+    CreateStatusBar(2, wxST_SIZEGRIP | wxFULL_REPAINT_ON_RESIZE, 0, "status_line");
 }
 
 bool MainFrame::OpenFile(const wxString& path)
@@ -98,6 +211,7 @@ void MainFrame::CloseFile()
 {
     m_preparer.Close();
     m_shown = SPreparedPage();
+    m_shownPair = SPreparedPage();
     m_crateMan.Close();
     m_pages.Clear();
     m_count = 0;
@@ -119,58 +233,90 @@ void MainFrame::ShowCurrentPage()
         UpdateTitle();
         return;
     }
-    m_pageNotes = EntryName(m_crateMan.GetFileList()->GetItem(m_pages.GetEntry(m_current)));
     const SPageView view = CurrentView();
-    SPreparedPage page;
-    if (!m_preparer.Take(m_current, view, &page)) {
-        // Neither the real-size bitmap nor pages prepared around another page
-        // are held while the page is decoded here: with the worker's page in
-        // work, at most three pictures at real size are in memory.
-        m_canvas->ReleaseRealSizeBitmap();
-        m_preparer.Want({}, view);
-        page = MakeCurrentPage(view);
+    SPreparedPage page = TakePage(m_current, view, true);
+    SPreparedPage second;
+    if (PairsWithNext(m_current, page)) {
+        second = TakePage(m_current + 1, view, false);
+        if (!second.ok || second.IsSpread()) {
+            m_preparer.Keep(std::move(second));
+            second = SPreparedPage();
+        }
     }
-    if (page.ok)
-        m_pageNotes += wxString::Format(" (%d x %d)", page.picture.fullSize.x, page.picture.fullSize.y);
-    ShowPage(std::move(page));
+    m_pageNotes = PageNotes(m_current, page);
+    if (second.ok)
+        m_pageNotes += " + " + PageNotes(m_current + 1, second);
+    ShowPages(std::move(page), std::move(second));
     ReadingMemory::SetLastPage(m_path, m_current);
     UpdateTitle();
     PrepareAround();
 }
 
-SPreparedPage MainFrame::MakeCurrentPage(const SPageView& view)
+SPreparedPage MainFrame::TakePage(int index, const SPageView& view, bool alone)
+{
+    SPreparedPage page;
+    if (m_preparer.Take(index, view, &page))
+        return page;
+    if (alone) {
+        // Neither the real-size bitmap nor pages prepared around another
+        // page are held while the page is decoded here: with the worker's
+        // page in work, at most three pictures at real size are in memory.
+        m_canvas->ReleaseRealSizeBitmap();
+        m_preparer.Want({}, view);
+    }
+    return MakePage(index, view);
+}
+
+wxString MainFrame::PageNotes(int index, const SPreparedPage& page)
+{
+    wxString notes = EntryName(m_crateMan.GetFileList()->GetItem(m_pages.GetEntry(index)));
+    if (page.ok)
+        notes += wxString::Format(" (%d x %d)", page.picture.fullSize.x, page.picture.fullSize.y);
+    return notes;
+}
+
+SPreparedPage MainFrame::MakePage(int index, const SPageView& view)
 {
     ICrateExtractor* extractor = m_crateMan.GetExtractor();
-    extractor->SetCurrentItem(m_pages.GetEntry(m_current));
+    extractor->SetCurrentItem(m_pages.GetEntry(index));
     SPreparedPage page;
     // The entry's bytes live only while the page is decoded.
     std::unique_ptr<CCrateMemIO> bytes;
     if (!ExtractPage(extractor, &bytes, &page.reason))
         return page;  // not kept: the entry is read again when asked for
-    page.page = m_current;
+    page.page = index;
     page.view = view;
     page.ok = MakePagePicture(bytes->GetBuffer(), static_cast<int>(bytes->GetSize()), view,
                               m_preparer.Pool(), &page.picture, &page.reason);
     return page;
 }
 
-void MainFrame::ShowPage(SPreparedPage page)
+void MainFrame::ShowPages(SPreparedPage page, SPreparedPage second)
 {
-    if (page.ok)
+    SPagePicture joined;
+    if (second.ok && JoinPages(page.picture, second.picture, m_settings.rightToLeft, page.view.background,
+                               m_preparer.Pool(), &joined))
+        m_canvas->ShowPicture(joined.image, joined.pixels);
+    else if (page.ok)
         m_canvas->ShowPicture(page.picture.image, page.picture.pixels);
     else
         m_canvas->ShowPlaceholder(wxString::Format("Page %d (%s) cannot be shown:\n%s", m_current + 1,
                                                    m_pageNotes, page.reason));
     m_preparer.Keep(std::move(m_shown));
+    m_preparer.Keep(std::move(m_shownPair));
     m_shown = std::move(page);
+    m_shownPair = std::move(second);
 }
 
 SPageView MainFrame::CurrentView() const
 {
     SPageView view;
-    view.fitMode = m_canvas->GetFitMode();
-    if (view.fitMode == 1)
+    view.mode = m_settings.mode;
+    if (view.mode != EViewMode::RealSize)
         view.area = m_canvas->GetClientSize();
+    view.zoom = ZoomPercent(m_settings.zoomStep);
+    view.rotation = m_settings.rotation;
+    view.half = m_settings.twoPages;
     view.background = m_canvas->GetBackgroundColour().GetRGB();
     return view;
 }
@@ -181,13 +327,26 @@ void MainFrame::PrepareAround()
         return;
     const SPageView view = CurrentView();
     std::vector<SWantedPage> wanted;
-    if (m_shown.page == m_current && m_shown.view != view)
-        wanted.push_back({m_current, m_pages.GetEntry(m_current)});
-    if (m_current + 1 < m_count)
-        wanted.push_back({m_current + 1, m_pages.GetEntry(m_current + 1)});
-    // At real size pages are large: only the next one is kept beside the shown one.
-    if (m_current > 0 && view.fitMode == 1)
-        wanted.push_back({m_current - 1, m_pages.GetEntry(m_current - 1)});
+    const auto want = [&](int page) {
+        if (page >= 0 && page < m_count)
+            wanted.push_back({page, m_pages.GetEntry(page)});
+    };
+    if (m_shown.page == m_current && m_shown.view != view) {
+        want(m_current);
+        if (m_shownPair.page >= 0)
+            want(m_current + 1);
+    }
+    const int next = m_current + ShownCount();
+    want(next);
+    if (m_settings.twoPages)
+        want(next + 1);
+    // Pages larger than the window are large: only the next ones are kept
+    // beside the shown ones.
+    if (view.mode == EViewMode::Fit && view.zoom <= 100) {
+        want(m_current - 1);
+        if (m_settings.twoPages)
+            want(m_current - 2);
+    }
     m_preparer.Want(wanted, view);
 }
 
@@ -196,11 +355,12 @@ void MainFrame::OnPagePrepared(wxThreadEvent&)
     m_preparer.Collect();
     if (m_count <= 0 || m_current < 0 || m_shown.page != m_current)
         return;
-    SPreparedPage page;
-    if (m_shown.view != CurrentView() && m_preparer.Take(m_current, CurrentView(), &page, false)) {
-        ShowPage(std::move(page));
-        PrepareAround();  // the page made for the old view is let go
-    }
+    // The pages on show were made for another view: they are replaced once
+    // their new versions are ready.
+    const SPageView view = CurrentView();
+    if (m_shown.view != view && m_preparer.IsReady(m_current, view) &&
+        (m_shownPair.page < 0 || m_preparer.IsReady(m_current + 1, view)))
+        ShowCurrentPage();
 }
 
 void MainFrame::OnCanvasResized()
@@ -266,7 +426,10 @@ bool MainFrame::GoToPage(int index)
 void MainFrame::UpdateTitle()
 {
     wxString text = kProgramTitle;
-    if (!m_fileName.empty())
+    if (!m_fileName.empty() && m_shownPair.page >= 0)
+        text = m_fileName + wxString::Format(wxGetTranslation(" (%d-%d/%d) - %s"), m_current + 1,
+                                             m_current + 2, m_count, kProgramTitle);
+    else if (!m_fileName.empty())
         text = m_fileName + wxString::Format(wxGetTranslation(" (%d/%d) - %s"), m_current + 1,
                                              m_count, kProgramTitle);
     // The caption shows the same text as the status bar, so task bars and
@@ -308,51 +471,68 @@ void MainFrame::SetFullScreen(bool on)
 
 void MainFrame::OnKeyDown(wxKeyEvent& event)
 {
-    const int step = event.ControlDown() ? 10 : 1;
     const int code = event.GetKeyCode();
     // At real size Left and Right scroll a page wider than the window.
     if ((code == WXK_LEFT || code == WXK_RIGHT) && m_canvas->IsWiderThanWindow()) {
         event.Skip();
         return;
     }
+    int direction = 0;
     switch (code) {
     case WXK_UP:
     case WXK_F9:
     case WXK_PAGEUP:
-    case WXK_LEFT:
     case WXK_BACK:
-        GoToPage(m_current - step);
+        direction = -1;
         break;
     case WXK_DOWN:
     case WXK_F10:
     case WXK_PAGEDOWN:
-    case WXK_RIGHT:
     case WXK_SPACE:
-        GoToPage(m_current + step);
+        direction = 1;
         break;
+    // Left and Right follow the reading direction.
+    case WXK_LEFT:
+        direction = m_settings.rightToLeft ? 1 : -1;
+        break;
+    case WXK_RIGHT:
+        direction = m_settings.rightToLeft ? -1 : 1;
+        break;
+    // The zoom keys as typed on any layout (+ is shifted = on many).
+    case '+':
+    case '=':
+    case WXK_NUMPAD_ADD:
+        ViewCommand(ID_ZOOM_IN);
+        return;
+    case '-':
+    case WXK_NUMPAD_SUBTRACT:
+        ViewCommand(ID_ZOOM_OUT);
+        return;
     case WXK_F11:
         SetFullScreen(!IsFullScreen());
-        break;
+        return;
     case WXK_ESCAPE:
         if (IsFullScreen())
             SetFullScreen(false);
         else
             event.Skip();
-        break;
+        return;
     default:
         event.Skip();
-        break;
+        return;
     }
+    if (event.ControlDown())
+        GoToPage(m_current + 10 * direction);
+    else
+        Turn(direction);
 }
 
 void MainFrame::OnMouseWheel(wxMouseEvent& event)
 {
     // The toolkit reports the wheel rolled away from the user as positive.
     const int rotation = event.GetWheelRotation();
-    if (rotation > 0)
-        GoToPage(m_current + 1);
-    else if (rotation < 0)
-        GoToPage(m_current - 1);
+    if (rotation != 0)
+        Turn(rotation > 0 ? 1 : -1);
 }
 
 bool MainFrame::OnDropFiles(wxCoord, wxCoord, const wxArrayString& files)
@@ -407,49 +587,14 @@ void MainFrame::OnAbout(wxCommandEvent&)
     wxAboutBox(AboutInfo());
 }
 
-void MainFrame::OnNextImage(wxCommandEvent&)
+void MainFrame::OnNavigate(wxCommandEvent& event)
 {
-    GoToPage(m_current + 1);
-}
-
-void MainFrame::OnPrevImage(wxCommandEvent&)
-{
-    GoToPage(m_current - 1);
-}
-
-void MainFrame::OnNext10Images(wxCommandEvent&)
-{
-    GoToPage(m_current + 10);
-}
-
-void MainFrame::OnPrev10Images(wxCommandEvent&)
-{
-    GoToPage(m_current - 10);
-}
-
-// First and last are the ends of the archive whatever its size.
-void MainFrame::OnFirstImage(wxCommandEvent&)
-{
-    GoToPage(0);
-}
-
-void MainFrame::OnLastImage(wxCommandEvent&)
-{
-    GoToPage(m_count - 1);
-}
-
-void MainFrame::OnFitSize(wxCommandEvent&)
-{
-    m_canvas->SetFitMode(1);
-    PrepareAround();
-}
-
-// A page prepared fitted is decoded again at its real size.
-void MainFrame::OnOriginalSize(wxCommandEvent&)
-{
-    m_canvas->SetFitMode(0);
-    if (m_shown.page == m_current && m_shown.view != CurrentView())
-        ShowCurrentPage();
-    else
-        PrepareAround();
+    for (const SNavigation& nav : kNavigation) {
+        if (nav.id != event.GetId())
+            continue;
+        if (nav.base == FROM_CURRENT && (nav.step == 1 || nav.step == -1))
+            Turn(nav.step);
+        else
+            GoToPage(nav.base == FROM_CURRENT ? m_current + nav.step : nav.base == FROM_FIRST ? 0 : m_count - 1);
+    }
 }

@@ -10,6 +10,7 @@
 #include "CrateMan.h"
 #include "PageList.h"
 #include "PagePreparer.h"
+#include "ViewSettings.h"
 
 class CCrateMemIO;
 
@@ -26,6 +27,15 @@ enum
     ID_LAST_IMAGE = 12,
     ID_FIT_SIZE = 13,
     ID_ORIGINAL_SIZE = 14,
+    // The reading modes, after the commands above.
+    ID_FIT_WIDTH = 15,
+    ID_ZOOM_IN,
+    ID_ZOOM_OUT,
+    ID_ROTATE_RIGHT,
+    ID_ROTATE_LEFT,
+    ID_TWO_PAGES,
+    ID_RIGHT_TO_LEFT,
+    ID_PAIR_COVER,
 };
 
 // The main window: holds the archive manager, the canvas and the document
@@ -35,8 +45,10 @@ enum
 class MainFrame : public wxFrame, public ICanvasOwner
 {
 public:
-    MainFrame(wxWindow* parent, wxWindowID id, const wxString& title, const wxPoint& pos,
-              const wxSize& size, long style);
+    // The viewer's main window as start-up shows it: the 800 x 600 frame
+    // centred on the screen (or where the reader last left it), with its
+    // menus, shortcuts and status bar, shown.
+    MainFrame();
 
     bool OpenFile(const wxString& path);
     void CloseFile();
@@ -56,14 +68,13 @@ public:
     void OnTest(wxCommandEvent& event);
     void OnExit(wxCommandEvent& event);
     void OnAbout(wxCommandEvent& event);
-    void OnNextImage(wxCommandEvent& event);
-    void OnPrevImage(wxCommandEvent& event);
-    void OnNext10Images(wxCommandEvent& event);
-    void OnPrev10Images(wxCommandEvent& event);
-    void OnFirstImage(wxCommandEvent& event);
-    void OnLastImage(wxCommandEvent& event);
+    // The Action menu's commands, from Next image to Last image.
+    void OnNavigate(wxCommandEvent& event);
     void OnFitSize(wxCommandEvent& event);
     void OnOriginalSize(wxCommandEvent& event);
+    // The View menu's commands after the two sizes: fit width, zoom, rotation
+    // and the two-page modes.
+    void OnViewCommand(wxCommandEvent& event);
 
     // The about box's contents.
     static wxAboutDialogInfo AboutInfo();
@@ -74,23 +85,38 @@ public:
     int GetCurrent() const { return m_current; }
     // The archive entry index of a page.
     int GetPageEntry(int page) const { return m_pages.GetEntry(page); }
+    // How pages are shown now.
+    const SViewSettings& GetViewSettings() const { return m_settings; }
+    // The number of pages on show: 2 when a pair is.
+    int ShownCount() const;
+    // True when the page is prepared for the current view, ready to show.
+    bool IsPageReady(int page) { return m_preparer.IsReady(page, CurrentView()); }
     // True when no page is being prepared or waits to be shown.
     bool IsPreparationIdle() { return m_preparer.IsIdle(); }
 
 private:
+    // The menu bar, the frame's own shortcut table and the status bar.
+    void CreateBars();
     void OnClose(wxCloseEvent& event);
     // A page prepared by the worker is ready: the page on show is replaced
     // when it was made for another window size or view mode.
     void OnPagePrepared(wxThreadEvent& event);
     // What pages are made for now: the canvas's view mode and client area.
     SPageView CurrentView() const;
-    // Extracts and decodes the current page here, for view.
-    SPreparedPage MakeCurrentPage(const SPageView& view);
-    // Shows a page made for the current page.
-    void ShowPage(SPreparedPage page);
-    // Has the pages around the current one prepared: the next, and in fit
-    // mode the previous (already made when the reader came from it); first the
-    // current page itself when it was made for another view.
+    // The page at index made for view: prepared, or extracted and decoded
+    // here. alone: nothing else is shown or kept meanwhile, so the canvas's
+    // real-size bitmap and the pages prepared are let go first.
+    SPreparedPage TakePage(int index, const SPageView& view, bool alone);
+    // Extracts and decodes a page here, for view.
+    SPreparedPage MakePage(int index, const SPageView& view);
+    // The status notes of a page: its entry name and picture size.
+    wxString PageNotes(int index, const SPreparedPage& page);
+    // Shows the current page, with the next one beside it when second holds it.
+    void ShowPages(SPreparedPage page, SPreparedPage second);
+    // Has the pages around the current ones prepared: the next (two in
+    // two-page mode), and in fit mode the previous (already made when the
+    // reader came from them); first the pages on show themselves when they
+    // were made for another view.
     void PrepareAround();
     // Extracts the selected entry into bytes, asking for the book's password
     // when the entry needs one; false with the reason in words.
@@ -100,6 +126,23 @@ private:
     bool AskPassword(ICrateExtractor* extractor, bool wrong);
     // The texts of the second status field that stay for the whole book.
     wxString BookNotes();
+    // Carries out a View command: changes the settings, remembers them and
+    // shows the pages the new way.
+    void ViewCommand(int id);
+    // Gives the canvas and the menu's check marks the settings; fitAgain
+    // sets the canvas's fit mode even when it stays the same.
+    void ShowSettings(bool fitAgain);
+    // Moves one step in the reading direction (1 forward, -1 back): by the
+    // pages on show, or back to the start of the pair before.
+    void Turn(int direction);
+    // Where the pages before index begin: a pair, or a page alone (the cover,
+    // a spread, or a page before a spread).
+    int PreviousStart(int index);
+    // Whether page (at index) is shown with the next one beside it.
+    bool PairsWithNext(int index, const SPreparedPage& page) const;
+    // Whether the page at index is a spread; the page is made for that when
+    // it is not prepared.
+    bool PageIsSpread(int index);
 
     CanvasWnd* m_canvas;
     CCrateMan m_crateMan;
@@ -112,7 +155,9 @@ private:
     // The reader cancelled the password dialog: pages that need the password
     // show why, without asking again until another book is opened.
     bool m_passwordDeclined = false;
+    SViewSettings m_settings;
     SPreparedPage m_shown;  // the page on show, kept for turning back to it
+    SPreparedPage m_shownPair;  // the page beside it; none (page -1) when alone
     // Last, so its worker stops before anything else of the frame goes.
     CPagePreparer m_preparer;
 

@@ -13,7 +13,6 @@
 
 #include "CrateDef.h"
 #include "MainFrame.h"
-#include "MainWindow.h"
 #include "ModernImageHandlers.h"
 
 wxIMPLEMENT_APP_NO_MAIN(MyApp);
@@ -34,7 +33,7 @@ bool MyApp::OnInit()
     wxConfigBase::Set(new wxFileConfig("razu", wxEmptyString, folder + "/razu.conf", wxEmptyString,
                                        wxCONFIG_USE_LOCAL_FILE));
 
-    m_frame = CreateMainWindow();
+    m_frame = new MainFrame();
     SetTopWindow(m_frame);
 
     // Parsed after the window is shown, so a file that cannot be opened is

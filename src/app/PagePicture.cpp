@@ -4,6 +4,7 @@
 
 #include "JpegDecoder.h"
 #include "PageDecoder.h"
+#include "PageLayout.h"
 #include "PixelPool.h"
 #include "Resample.h"
 
@@ -42,15 +43,13 @@ bool FitPixels(SPixels pixels, int width, int height, CPixelPool& pool, SPagePic
     return true;
 }
 
-// The fitted size of a full-size picture; 0 x 0 at real size or when a side
-// would be 0.
-wxSize FittedSize(const SPageView& view, const wxSize& full)
+// The picture turned as the view asks.
+bool Turn(const SPageView& view, CPixelPool& pool, SPagePicture* picture, wxString* reason)
 {
-    if (view.fitMode != 1 || view.area.x <= 0 || view.area.y <= 0)
-        return wxSize();
-    wxSize fitted;
-    FitToArea(view.area.x, view.area.y, full.x, full.y, &fitted.x, &fitted.y);
-    return fitted.x > 0 && fitted.y > 0 ? fitted : wxSize();
+    if (RotatePicture(view.rotation, pool, picture))
+        return true;
+    *reason = "out of memory";
+    return false;
 }
 
 }  // namespace
@@ -62,19 +61,19 @@ bool MakePagePicture(const unsigned char* data, int size, const SPageView& view,
     if (!CheckPageHeader(data, size, &header, reason))
         return false;
     const wxSize declared(static_cast<int>(header.width), static_cast<int>(header.height));
-    const wxSize fitted = FittedSize(view, declared);
+    const wxSize fitted = DrawnSize(view, declared);
     SJpegPicture jpeg;
     if (header.format == PICTURE_JPEG && DecodeJpeg(data, size, fitted, pool, &jpeg)) {
         const wxSize full = jpeg.fullSize;
         const SPixels pixels = {jpeg.pixels, {jpeg.pixels.get(), jpeg.size.x, jpeg.size.y}};
-        const wxSize target = FittedSize(view, full);
+        const wxSize target = DrawnSize(view, full);
         if (!FitPixels(pixels, target.x > 0 ? target.x : full.x, target.y > 0 ? target.y : full.y,
                        pool, picture)) {
             *reason = "out of memory";
             return false;
         }
         picture->fullSize = full;
-        return true;
+        return Turn(view, pool, picture, reason);
     }
     wxImage decoded;
     if (!DecodePage(data, size, &decoded, reason, fitted))
@@ -82,12 +81,12 @@ bool MakePagePicture(const unsigned char* data, int size, const SPageView& view,
     FlattenOnto(decoded, view.background);
     // A reduced JPEG XR decode is smaller than the size its file declares.
     const wxSize full = header.format == PICTURE_JPEG_XR ? declared : decoded.GetSize();
-    const wxSize target = FittedSize(view, full);
-    if (target.x <= 0) {
+    const wxSize target = DrawnSize(view, full);
+    if (target.x <= 0 || target == decoded.GetSize()) {
         picture->image = decoded;
         picture->pixels.reset();
         picture->fullSize = full;
-        return true;
+        return Turn(view, pool, picture, reason);
     }
     const SPixels pixels = {nullptr, {decoded.GetData(), decoded.GetWidth(), decoded.GetHeight()}};
     if (!FitPixels(pixels, target.x, target.y, pool, picture)) {
@@ -95,7 +94,7 @@ bool MakePagePicture(const unsigned char* data, int size, const SPageView& view,
         return false;
     }
     picture->fullSize = full;
-    return true;
+    return Turn(view, pool, picture, reason);
 }
 
 void FlattenOnto(wxImage& image, uint32_t background)

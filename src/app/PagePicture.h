@@ -9,26 +9,41 @@
 
 class CPixelPool;
 
-// What a page's picture is made for: fitted into the canvas's client area
-// (fit mode) or at its real size, transparent parts drawn over the canvas's
-// background.
+// How a page is sized: fitted into the canvas's client area, at its real
+// size, or fitted to the area's width (scrolled up and down). The first two
+// values are the canvas's fit modes.
+enum class EViewMode
+{
+    RealSize = 0,
+    Fit = 1,
+    FitWidth = 2,
+};
+
+// What a page's picture is made for: sized by the mode and the zoom, turned
+// by the rotation, transparent parts drawn over the canvas's background.
 struct SPageView
 {
-    int fitMode = 1;  // 1 fit to the area, 0 real size
-    wxSize area;      // the client area in fit mode; 0 x 0 at real size
+    EViewMode mode = EViewMode::Fit;
+    wxSize area;  // the client area; 0 x 0 at real size
+    int zoom = 100;    // percent of the size the mode gives
+    int rotation = 0;  // quarter turns clockwise, 0 to 3
+    // Two pages side by side: a page taller than wide gets half the area's
+    // width; a wider one (a spread) is shown alone and gets all of it.
+    bool half = false;
     // The background as wxColour::GetRGB gives it: toolkit colours are not
     // shared between threads.
     uint32_t background = 0;
 
     bool operator==(const SPageView& other) const
     {
-        return fitMode == other.fitMode && area == other.area && background == other.background;
+        return mode == other.mode && area == other.area && zoom == other.zoom &&
+               rotation == other.rotation && half == other.half && background == other.background;
     }
     bool operator!=(const SPageView& other) const { return !(*this == other); }
 };
 
 // A page's picture as the canvas shows it: 24-bit RGB without transparency,
-// fitted to the view's area or at real size.
+// at the size the view gives (see DrawnSize) and turned.
 struct SPagePicture
 {
     wxImage image;
@@ -38,14 +53,14 @@ struct SPagePicture
     wxSize fullSize;  // the picture's real size
 };
 
-// Decodes a page's bytes for view into picture. In fit mode no more pixels
-// are decoded than the area shows: JPEG at libjpeg-turbo's reduced scales,
+// Decodes a page's bytes for view into picture. No more pixels are decoded
+// than the drawing shows: JPEG at libjpeg-turbo's reduced scales,
 // JPEG XR at the codec's reduced resolutions; then the picture is halved with
 // a box filter while it is at least twice its fitted size in both directions,
 // and resampled bilinearly to the fitted size, so that last step never
 // shrinks by more than half (a single large bilinear step would alias fine
-// patterns such as screentone). A fitted size with a side of 0 keeps the
-// real size. Pixel limit, failures and their reasons as DecodePage; picture is
+// patterns such as screentone); then it is turned. A drawn size with a side
+// of 0 keeps the real size. Pixel limit, failures and their reasons as DecodePage; picture is
 // changed only on success. Safe from any thread.
 bool MakePagePicture(const unsigned char* data, int size, const SPageView& view, CPixelPool& pool,
                      SPagePicture* picture, wxString* reason);

@@ -117,6 +117,12 @@ bool CPagePreparer::TakeReady(int page, const SPageView& view, SPreparedPage* pr
     return false;
 }
 
+bool CPagePreparer::IsReady(int page, const SPageView& view) const
+{
+    return std::any_of(m_ready.begin(), m_ready.end(),
+                       [&](const SPreparedPage& ready) { return ready.page == page && ready.view == view; });
+}
+
 void CPagePreparer::Collect()
 {
     std::vector<SPreparedPage> done;

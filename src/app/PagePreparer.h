@@ -26,6 +26,10 @@ struct SPreparedPage
     bool ok = false;
     SPagePicture picture;
     wxString reason;  // why the picture could not be decoded
+
+    // A page wider than it is tall as drawn: a spread, shown alone in
+    // two-page mode.
+    bool IsSpread() const { return ok && picture.image.GetWidth() > picture.image.GetHeight(); }
 };
 
 // A page wanted: its position in the book and its archive entry.
@@ -64,6 +68,8 @@ public:
     // Moves out the prepared page for page and view, after waiting for it when
     // the worker is making it and wait is true; false when it is not ready.
     bool Take(int page, const SPageView& view, SPreparedPage* prepared, bool wait = true);
+    // True when the page for view is prepared and collected.
+    bool IsReady(int page, const SPageView& view) const;
     // Takes in the pages the worker finished (on EVT_PAGE_PREPARED).
     void Collect();
     // True when nothing is queued, in work or waiting to be collected.

@@ -1,5 +1,7 @@
 // Window geometry and last pages, kept in the toolkit's configuration:
 //   /Window/X, Y, Width, Height, Maximized
+//   /View/Mode (0 real size, 1 fit, 2 fit width), ZoomStep, Rotation,
+//         TwoPages, RightToLeft, PairCover
 //   /Recent/1 .. /Recent/N  "<page>\t<path>", the most recent first
 #include "ReadingMemory.h"
 
@@ -69,6 +71,38 @@ void SaveWindow(const wxTopLevelWindow* window)
         config->Write("/Window/Width", rect.width);
         config->Write("/Window/Height", rect.height);
     }
+    FlushQuietly(config);
+}
+
+SViewSettings LoadView()
+{
+    SViewSettings view;
+    wxConfigBase* config = wxConfigBase::Get(false);
+    if (!config)
+        return view;
+    const long mode = config->ReadLong("/View/Mode", static_cast<long>(view.mode));
+    if (mode >= 0 && mode <= static_cast<long>(EViewMode::FitWidth))
+        view.mode = static_cast<EViewMode>(mode);
+    view.zoomStep = std::clamp(static_cast<int>(config->ReadLong("/View/ZoomStep", 0)), kMinZoomStep,
+                               kMaxZoomStep);
+    view.rotation = static_cast<int>(config->ReadLong("/View/Rotation", 0) & 3);
+    view.twoPages = config->ReadBool("/View/TwoPages", false);
+    view.rightToLeft = config->ReadBool("/View/RightToLeft", false);
+    view.pairCover = config->ReadBool("/View/PairCover", false);
+    return view;
+}
+
+void SaveView(const SViewSettings& view)
+{
+    wxConfigBase* config = wxConfigBase::Get(false);
+    if (!config)
+        return;
+    config->Write("/View/Mode", static_cast<long>(view.mode));
+    config->Write("/View/ZoomStep", view.zoomStep);
+    config->Write("/View/Rotation", view.rotation);
+    config->Write("/View/TwoPages", view.twoPages);
+    config->Write("/View/RightToLeft", view.rightToLeft);
+    config->Write("/View/PairCover", view.pairCover);
     FlushQuietly(config);
 }
 

@@ -15,7 +15,6 @@
 
 #include "CanvasWnd.h"
 #include "MainFrame.h"
-#include "MainWindow.h"
 #include "ModernImageHandlers.h"
 #include "TestBooks.h"
 #include "TestPictures.h"
@@ -77,7 +76,7 @@ protected:
     void SetUp() override
     {
         RegisterPictureHandlers();
-        m_frame = CreateMainWindow();
+        m_frame = new MainFrame();
         wxtest::ProcessEvents(50);
     }
 
@@ -104,6 +103,17 @@ protected:
         wxCommandEvent event(wxEVT_MENU, id);
         event.SetEventObject(m_frame);
         m_frame->ProcessWindowEvent(event);
+    }
+
+    // A key pressed with the focus on the canvas, as the canvas receives it.
+    void Key(int code, bool control = false, bool shift = false)
+    {
+        wxKeyEvent event(wxEVT_KEY_DOWN);
+        event.m_keyCode = code;
+        event.m_controlDown = control;
+        event.m_shiftDown = shift;
+        event.SetEventObject(m_frame->GetCanvas());
+        m_frame->GetCanvas()->ProcessWindowEvent(event);
     }
 
     wxString Status() const { return m_frame->GetStatusBar()->GetStatusText(0); }

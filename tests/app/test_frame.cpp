@@ -51,56 +51,54 @@ TEST_F(FrameTest, StartsEmptyWithItsBarsAndDropTargets)
     EXPECT_NEAR(centre.y, screen.height / 2, 1);
 }
 
-TEST_F(FrameTest, MenusAreTheMenuTable)
+// The menus as a reader meets them: each item found by its menu and label,
+// highlighted (its help in the status bar) and chosen, from page 3 of 25.
+TEST_F(FrameTest, MenuItemsDoWhatTheirLabelsSay)
 {
     struct SItem
     {
-        int menu;
-        int id;
-        const char* label;  // without the shortcut; null for stock items
+        const char* menu;
+        const char* label;
         const char* help;
+        int position;  // after choosing it
+        int fitMode;
     };
     const SItem items[] = {
-        {0, wxID_OPEN, "&Open File...", "Loads a ztk file"},
-        {0, ID_TEST, "&Test...", "Test"},
-        {0, wxID_EXIT, nullptr, ""},
-        {1, ID_NEXT_IMAGE, "Next image", "Move to next image"},
-        {1, ID_PREV_IMAGE, "Previous image", "Move to previous image"},
-        {1, ID_NEXT_10_IMAGES, "Next 10 image", "Move to next 10 image"},
-        {1, ID_PREV_10_IMAGES, "Previous 10 image", "Move to previous 10 image"},
-        {1, ID_FIRST_IMAGE, "First image", "Move to first image"},
-        {1, ID_LAST_IMAGE, "Last image", "Move to last image"},
-        {2, ID_FIT_SIZE, "Fit size", "Stretch or shirink image to fit size"},
-        {2, ID_ORIGINAL_SIZE, "Original size", "1:1 Real size"},
-        {3, wxID_ABOUT, nullptr, ""},
+        {"Action", "Next image", "Move to next image", 4, 1},
+        {"Action", "Previous image", "Move to previous image", 2, 1},
+        {"Action", "Next 10 image", "Move to next 10 image", 13, 1},
+        {"Action", "Previous 10 image", "Move to previous 10 image", 1, 1},
+        {"Action", "First image", "Move to first image", 1, 1},
+        {"Action", "Last image", "Move to last image", 25, 1},
+        {"View", "Original size", "1:1 Real size", 3, 0},
+        {"View", "Fit size", "Stretch or shirink image to fit size", 3, 1},
     };
-    const char* titles[] = {"&File", "&Action", "&View", "&Help"};
-    EXPECT_EQ((std::vector<int>{ID_TEST, ID_NEXT_IMAGE, ID_PREV_IMAGE, ID_NEXT_10_IMAGES,
-                                ID_PREV_10_IMAGES, ID_FIRST_IMAGE, ID_LAST_IMAGE, ID_FIT_SIZE,
-                                ID_ORIGINAL_SIZE, wxID_OPEN, wxID_EXIT, wxID_ABOUT}),
-              (std::vector<int>{6, 7, 8, 9, 10, 11, 12, 13, 14, 5000, 5006, 5014}));
-
     wxMenuBar* bar = m_frame->GetMenuBar();
     ASSERT_EQ(bar->GetMenuCount(), 4u);
-    size_t next = 0;
-    for (size_t m = 0; m < 4; ++m) {
-        SCOPED_TRACE(titles[m]);
+    const char* titles[] = {"&File", "&Action", "&View", "&Help"};
+    for (size_t m = 0; m < 4; ++m)
         EXPECT_EQ(bar->GetMenuLabel(m), titles[m]);
-        for (wxMenuItem* item : bar->GetMenu(m)->GetMenuItems()) {
-            ASSERT_LT(next, std::size(items));
-            const SItem& want = items[next++];
-            EXPECT_EQ(static_cast<int>(m), want.menu);
-            EXPECT_EQ(item->GetId(), want.id);
-            EXPECT_EQ(item->GetKind(), wxITEM_NORMAL);
-            if (want.label) {
-                EXPECT_EQ(item->GetItemLabel().BeforeFirst('\t'), want.label);
-                EXPECT_EQ(item->GetHelp(), want.help);
-            } else {  // the toolkit's stock label and help
-                EXPECT_FALSE(item->GetItemLabelText().empty() || item->GetHelp().empty());
-            }
-        }
+    ASSERT_TRUE(m_frame->OpenFile(Book("book.ztk", 25)));
+    for (const SItem& want : items) {
+        SCOPED_TRACE(want.label);
+        m_frame->GoToPage(2);
+        const int id = bar->FindMenuItem(want.menu, want.label);
+        ASSERT_NE(id, wxNOT_FOUND);
+        wxMenuEvent highlight(wxEVT_MENU_HIGHLIGHT, id);
+        m_frame->ProcessWindowEvent(highlight);
+        EXPECT_EQ(Status(), want.help);
+        Command(id);
+        EXPECT_EQ(m_frame->GetCurrent(), want.position - 1);
+        EXPECT_EQ(m_frame->GetCanvas()->GetFitMode(), want.fitMode);
+        if (want.fitMode == 1)  // at real size the small page lies in the top-left corner
+            ExpectPageShown(want.position - 1);
     }
-    EXPECT_EQ(next, std::size(items));
+    // The toolkit's stock items: quitting and the about box.
+    EXPECT_EQ(bar->FindMenuItem("File", "Quit"), wxID_EXIT);
+    EXPECT_EQ(bar->FindMenuItem("Help", "About"), wxID_ABOUT);
+    Command(bar->FindMenuItem("File", "Test..."));
+    ASSERT_EQ(m_dialogs.shown.size(), 1u);
+    EXPECT_EQ(m_dialogs.shown[0].message, "Just test");
 }
 
 // The shortcuts that the toolkit's accelerator syntax parses, on the menu

@@ -80,15 +80,6 @@ protected:
         wxtest::ProcessEvents(50);
     }
 
-    void Key(int code, bool control = false)
-    {
-        wxKeyEvent event(wxEVT_KEY_DOWN);
-        event.m_keyCode = code;
-        event.m_controlDown = control;
-        event.SetEventObject(m_frame->GetCanvas());
-        m_frame->GetCanvas()->ProcessWindowEvent(event);
-    }
-
     void ExpectAt(const std::string& book, int page, int count)
     {
         ExpectTitle(wxString::Format("%s (%d/%d) - ZTK Viewer", book, page + 1, count));
@@ -131,6 +122,31 @@ TEST_F(PreparingTest, QuickSuccessiveTurnsShowEveryPage)
     Key(WXK_PAGEDOWN);
     ExpectAt("quick.cbz", 4, 8);
     EXPECT_EQ(Notes(), "p0004.jpg (1600 x 2400)");
+}
+
+// Two pages side by side, turned upside down and zoomed out: quick turns show
+// every pair, and once the worker is done the pairs on both sides are
+// prepared for this view, so turning is as quick as one page at a time.
+TEST_F(PreparingTest, PairsArePreparedForTheirView)
+{
+    const std::string book = JpegBook("pairs.cbz", 9, 0, 800, 1200);
+    ASSERT_TRUE(m_frame->OpenFile(book));
+    for (int id : {ID_TWO_PAGES, ID_ROTATE_RIGHT, ID_ROTATE_RIGHT, ID_ZOOM_OUT})
+        Command(id);
+    ExpectTitle("pairs.cbz (1/9) - ZTK Viewer");
+    for (int first = 2; first <= 8; first += 2) {
+        Key(WXK_PAGEDOWN);
+        ExpectTitle(wxString::Format("pairs.cbz (%d-%d/9) - ZTK Viewer", first, first + 1));
+    }
+    Key(WXK_PAGEUP);
+    Key(WXK_PAGEUP);
+    ExpectTitle("pairs.cbz (4-5/9) - ZTK Viewer");
+    Settle();
+    for (int page : {1, 2, 5, 6})
+        EXPECT_TRUE(m_frame->IsPageReady(page)) << page;
+    Key(WXK_PAGEDOWN);
+    ExpectTitle("pairs.cbz (6-7/9) - ZTK Viewer");
+    EXPECT_EQ(Notes(), "p0005.jpg (800 x 1200) + p0006.jpg (800 x 1200)");
 }
 
 // Jumps far away (last, first, ten ahead) while the neighbours are in work.

@@ -102,14 +102,6 @@ protected:
         EXPECT_EQ(std::system(command.c_str()), 0) << command;
         return m_dir.File(name);
     }
-
-    void Key(int code)
-    {
-        wxKeyEvent event(wxEVT_KEY_DOWN);
-        event.m_keyCode = code;
-        event.SetEventObject(m_frame->GetCanvas());
-        m_frame->GetCanvas()->ProcessWindowEvent(event);
-    }
 };
 
 // Pages are picture entries in natural order of their whole path; folders,
@@ -449,7 +441,7 @@ TEST_F(ReadingTest, WindowAndLastPagesAreRemembered)
     const wxRect placed = m_frame->GetRect();
     m_frame->Close(true);
     wxTheApp->ProcessIdle();
-    m_frame = CreateMainWindow();
+    m_frame = new MainFrame();
     wxtest::ProcessEvents(100);
     EXPECT_EQ(m_frame->GetSize(), placed.GetSize());
     ASSERT_TRUE(m_frame->OpenFile(b));
