@@ -279,7 +279,7 @@ EPictureFormat Recognise(const CByteView& bytes)
         return PICTURE_GIF;
     if (bytes.Equals(0, "BM"))
         return PICTURE_BMP;
-    if (bytes.Equals(0, "II*") || bytes.Equals(0, "MM") && bytes.Be16(2) == 42)
+    if (bytes.Equals(0, "II*") || (bytes.Equals(0, "MM") && bytes.Be16(2) == 42))
         return PICTURE_TIFF;
     if (bytes.Equals(0, "II\xBC\x01"))
         return PICTURE_JPEG_XR;

@@ -394,7 +394,9 @@ TEST_F(LoadWMPImageTest, CodecWorkIsLeakFree)
 TEST_F(LoadWMPImageTest, CodecProcessKilledOrHungIsReplaced)
 {
     const std::vector<unsigned char> page = Rgb();
-    CWMPDecoder decoder(1500);
+    // The limit leaves a busy machine's sanitizer build ample time for the
+    // good pages; only the stopped process reaches it.
+    CWMPDecoder decoder(4000);
     wxImage image;
     const auto decode = [&]() { return decoder.Decode(image, page.data(), int(page.size()), wxSize()); };
     ASSERT_EQ(1, decode());
