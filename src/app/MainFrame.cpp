@@ -259,8 +259,8 @@ SPreparedPage MainFrame::TakePage(int index, const SPageView& view, bool alone)
         return page;
     if (alone) {
         // Neither the real-size bitmap nor pages prepared around another
-        // page are held while the page is decoded here: with the worker's
-        // page in work, at most three pictures at real size are in memory.
+        // page are held while the page is decoded here: with the workers'
+        // pages in work, at most three pictures are decoded at once.
         m_canvas->ReleaseRealSizeBitmap();
         m_preparer.Want({}, view);
     }

@@ -9,9 +9,18 @@
 
 wxDEFINE_EVENT(EVT_PAGE_PREPARED, wxThreadEvent);
 
+namespace {
+
+// One worker per page of a pair.
+constexpr int kWorkers = 2;
+
+}  // namespace
+
 CPagePreparer::CPagePreparer(wxEvtHandler* listener)
-    : m_listener(listener), m_pool(std::make_shared<CPixelPool>()), m_worker([this] { Run(); })
+    : m_listener(listener), m_pool(std::make_shared<CPixelPool>())
 {
+    for (int i = 0; i < kWorkers; ++i)
+        m_workers.emplace_back([this] { Run(); });
 }
 
 CPagePreparer::~CPagePreparer()
@@ -20,8 +29,9 @@ CPagePreparer::~CPagePreparer()
         const std::lock_guard<std::mutex> hold(m_lock);
         m_stop = true;
     }
-    m_wake.notify_one();
-    m_worker.join();
+    m_wake.notify_all();
+    for (std::thread& worker : m_workers)
+        worker.join();
     std::fill(m_password.begin(), m_password.end(), '\0');
 }
 
@@ -70,14 +80,19 @@ void CPagePreparer::Want(const std::vector<SWantedPage>& pages, const SPageView&
         for (const SWantedPage& page : pages) {
             const SJob job = {m_book, page, view};
             m_wanted.push_back(job);
-            const bool ready = std::any_of(m_ready.begin(), m_ready.end(), [&](const SPreparedPage& r) {
-                return r.page == page.page;
-            });
-            if (!ready)
+            const auto isPage = [&](const SPreparedPage& made) {
+                return made.page == page.page && made.view == view;
+            };
+            // A page made, or in work, for this view is not made again.
+            const bool made = std::any_of(m_ready.begin(), m_ready.end(), isPage) ||
+                              std::any_of(m_done.begin(), m_done.end(), isPage) ||
+                              std::any_of(m_inWork.begin(), m_inWork.end(),
+                                          [&](const SJob& work) { return IsSameJob(work, job); });
+            if (!made)
                 m_queue.push_back(job);
         }
     }
-    m_wake.notify_one();
+    m_wake.notify_all();
 }
 
 void CPagePreparer::Keep(SPreparedPage page)
@@ -95,10 +110,10 @@ bool CPagePreparer::Take(int page, const SPageView& view, SPreparedPage* prepare
         return false;
     {
         std::unique_lock<std::mutex> hold(m_lock);
-        const int book = m_book;
+        const SJob wanted = {m_book, {page, -1}, view};
         m_finished.wait(hold, [&] {
-            return !m_working || m_inWork.book != book || m_inWork.wanted.page != page ||
-                   m_inWork.view != view;
+            return std::none_of(m_inWork.begin(), m_inWork.end(),
+                                [&](const SJob& work) { return IsSameJob(work, wanted); });
         });
     }
     Collect();
@@ -137,7 +152,12 @@ void CPagePreparer::Collect()
 bool CPagePreparer::IsIdle()
 {
     const std::lock_guard<std::mutex> hold(m_lock);
-    return m_queue.empty() && !m_working && m_done.empty();
+    return m_queue.empty() && m_inWork.empty() && m_done.empty();
+}
+
+bool CPagePreparer::IsSameJob(const SJob& a, const SJob& b)
+{
+    return a.book == b.book && a.wanted.page == b.wanted.page && a.view == b.view;
 }
 
 bool CPagePreparer::IsWanted(int book, int page, const SPageView& view) const
@@ -165,8 +185,7 @@ void CPagePreparer::Run()
             m_queue.erase(m_queue.begin());
             path = m_path;
             password = m_password;
-            m_working = true;
-            m_inWork = job;
+            m_inWork.push_back(job);
         }
         if (job.book != openBook) {
             crate.reset(new CCrateMan);
@@ -185,7 +204,8 @@ void CPagePreparer::Run()
         bool ready = false;
         {
             const std::lock_guard<std::mutex> hold(m_lock);
-            m_working = false;
+            m_inWork.erase(std::find_if(m_inWork.begin(), m_inWork.end(),
+                                        [&](const SJob& work) { return IsSameJob(work, job); }));
             if (made && IsWanted(job.book, job.wanted.page, job.view)) {
                 m_done.push_back(std::move(prepared));
                 ready = true;

@@ -40,8 +40,9 @@ struct SWantedPage
 };
 
 // Prepares pages of the open book before they are shown: extracts, decodes
-// and fits them on a worker thread, with an archive reader of its own (the
-// extractors are not shared between threads) opened on the same file. The
+// and fits them on worker threads, each with an archive reader of its own
+// (the extractors are not shared between threads) opened on the same file.
+// There are two workers, so both pages of a pair are made at once. The
 // pages wanted are named by the GUI thread, which also collects the results:
 // every toolkit picture crosses between the threads once, under the lock, and
 // is never used by both. An entry the worker cannot extract (a password not
@@ -88,6 +89,8 @@ private:
     void Run();
     // Moves the ready page for page and view out of m_ready; GUI thread.
     bool TakeReady(int page, const SPageView& view, SPreparedPage* prepared);
+    // Whether two jobs make the same page of the same book for the same view.
+    static bool IsSameJob(const SJob& a, const SJob& b);
     // Whether a page for view is still wanted; under m_lock.
     bool IsWanted(int book, int page, const SPageView& view) const;
     // Extracts and decodes one page with the worker's own reader; false when
@@ -101,16 +104,15 @@ private:
     // Shared with the worker, under m_lock.
     std::mutex m_lock;
     std::condition_variable m_wake;      // work queued, or stop
-    std::condition_variable m_finished;  // the job in work is done
+    std::condition_variable m_finished;  // a job in work is done
     std::wstring m_path;
     std::string m_password;
     int m_book = 0;
     std::vector<SJob> m_queue;
     std::vector<SJob> m_wanted;
     std::vector<SPreparedPage> m_done;
-    bool m_working = false;
-    SJob m_inWork = {};  // while m_working
+    std::vector<SJob> m_inWork;  // one per worker making a page
     bool m_stop = false;
 
-    std::thread m_worker;  // last: started when everything above is ready
+    std::vector<std::thread> m_workers;  // last: started when everything above is ready
 };
