@@ -2,12 +2,11 @@
 // entries into streams, files and folders.
 #include "CrateUnBond.h"
 
-#include <zlib.h>
-
 #include <algorithm>
 #include <cstdlib>
 
 #include "CrateIOStdio.h"
+#include "CrateInflater.h"
 
 namespace {
 
@@ -216,7 +215,7 @@ int CCrateUnBond::DecodeCurrentItem(ICrateIO* target, bool)
 {
     m_reader->Seek(m_dataStart, 0);
     m_encr.ResetCounter();
-    uLong crc = crc32(0, Z_NULL, 0);
+    uint32_t crc = 0;
     unsigned char block[kBlockSize];
     int64_t written = 0;
     for (int64_t remaining = m_currentItem->uncompressedSize; remaining > 0;) {
@@ -230,7 +229,7 @@ int CCrateUnBond::DecodeCurrentItem(ICrateIO* target, bool)
             m_lastError = CRATEERR_INVALID_PASSWORD;
             return 0;
         }
-        crc = crc32(crc, block, static_cast<uInt>(length));
+        crc = CrateCrc32(crc, block, static_cast<size_t>(length));
         if (!target->Write(block, length)) {
             AssertAt(kSource, 405);
             m_lastError = CRATEERR_WRITE_FAILED;
