@@ -7,13 +7,12 @@
 #include <vector>
 
 #include <wx/cmdline.h>
-#include <wx/fileconf.h>
-#include <wx/filename.h>
 #include <wx/utils.h>
 
 #include "CrateDef.h"
 #include "MainFrame.h"
 #include "ModernImageHandlers.h"
+#include "SettingsFile.h"
 
 wxIMPLEMENT_APP_NO_MAIN(MyApp);
 
@@ -28,10 +27,7 @@ bool MyApp::OnInit()
     wxString folder;
     if (!wxGetEnv("XDG_CONFIG_HOME", &folder) || folder.empty())
         folder = wxGetHomeDir() + "/.config";
-    folder += "/razu";
-    wxFileName::Mkdir(folder, wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL);
-    wxConfigBase::Set(new wxFileConfig("razu", wxEmptyString, folder + "/razu.conf", wxEmptyString,
-                                       wxCONFIG_USE_LOCAL_FILE));
+    SettingsFile::Install(folder + "/razu");
 
     m_frame = new MainFrame();
     SetTopWindow(m_frame);
@@ -51,6 +47,12 @@ bool MyApp::OnInit()
             m_frame->OpenFile(parser.GetParam(0));
     }
     return true;
+}
+
+int MyApp::OnExit()
+{
+    SettingsFile::Close();
+    return wxApp::OnExit();
 }
 
 void MyApp::OnInitCmdLine(wxCmdLineParser& parser)

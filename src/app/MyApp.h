@@ -10,6 +10,7 @@ class MyApp : public wxApp
 {
 public:
     bool OnInit() override;
+    int OnExit() override;
     void OnInitCmdLine(wxCmdLineParser& parser) override;
 
 private:

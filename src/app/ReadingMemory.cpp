@@ -6,21 +6,22 @@
 #include "ReadingMemory.h"
 
 #include <algorithm>
+#include <climits>
 #include <vector>
 
 #include <wx/config.h>
 #include <wx/display.h>
-#include <wx/log.h>
 #include <wx/toplevel.h>
+
+#include "SettingsFile.h"
 
 namespace {
 
-// A configuration that cannot be written (a read-only home) costs the reader
-// nothing but the memory: no message comes up.
-void FlushQuietly(wxConfigBase* config)
+// A number from the settings, brought into [low, high]: the file is outside
+// input, and a value that does not fit an int must not wrap into range.
+int ReadClamped(wxConfigBase* config, const wxString& key, long fallback, long low, long high)
 {
-    wxLogNull quiet;
-    config->Flush();
+    return static_cast<int>(std::clamp(config->ReadLong(key, fallback), low, high));
 }
 
 struct SRecent
@@ -35,7 +36,7 @@ std::vector<SRecent> ReadRecent(wxConfigBase* config)
     for (int i = 1; i <= ReadingMemory::kRecentBooks; ++i) {
         const wxString line = config->Read(wxString::Format("/Recent/%d", i), wxString());
         long page = 0;
-        if (line.BeforeFirst('\t').ToLong(&page) && line.Contains("\t") && page >= 0)
+        if (line.BeforeFirst('\t').ToLong(&page) && line.Contains("\t") && page >= 0 && page <= INT_MAX)
             books.push_back({static_cast<int>(page), line.AfterFirst('\t')});
     }
     return books;
@@ -50,10 +51,20 @@ void RestoreWindow(wxTopLevelWindow* window)
     wxConfigBase* config = wxConfigBase::Get(false);
     if (!config || !config->HasGroup("/Window"))
         return;
-    const wxRect rect(config->ReadLong("/Window/X", 0), config->ReadLong("/Window/Y", 0),
-                      config->ReadLong("/Window/Width", 0), config->ReadLong("/Window/Height", 0));
-    if (rect.width >= 100 && rect.height >= 100 && wxDisplay::GetFromPoint(rect.GetPosition() + wxSize(50, 20)) != wxNOT_FOUND)
+    wxRect rect(ReadClamped(config, "/Window/X", 0, INT_MIN / 2, INT_MAX / 2),
+                ReadClamped(config, "/Window/Y", 0, INT_MIN / 2, INT_MAX / 2),
+                ReadClamped(config, "/Window/Width", 0, 0, INT_MAX / 2),
+                ReadClamped(config, "/Window/Height", 0, 0, INT_MAX / 2));
+    const int display = wxDisplay::GetFromPoint(rect.GetPosition() + wxSize(50, 20));
+    if (rect.width >= 100 && rect.height >= 100 && display != wxNOT_FOUND) {
+        // The window no larger than the screen it was on, and wholly on it.
+        const wxRect area = wxDisplay(display).GetClientArea();
+        rect.width = std::min(rect.width, area.width);
+        rect.height = std::min(rect.height, area.height);
+        rect.x = std::clamp(rect.x, area.x, area.GetRight() + 1 - rect.width);
+        rect.y = std::clamp(rect.y, area.y, area.GetBottom() + 1 - rect.height);
         window->SetSize(rect);
+    }
     if (config->ReadBool("/Window/Maximized", false))
         window->Maximize();
 }
@@ -71,7 +82,7 @@ void SaveWindow(const wxTopLevelWindow* window)
         config->Write("/Window/Width", rect.width);
         config->Write("/Window/Height", rect.height);
     }
-    FlushQuietly(config);
+    SettingsFile::Flush(config);
 }
 
 SViewSettings LoadView()
@@ -83,8 +94,7 @@ SViewSettings LoadView()
     const long mode = config->ReadLong("/View/Mode", static_cast<long>(view.mode));
     if (mode >= 0 && mode <= static_cast<long>(EViewMode::FitWidth))
         view.mode = static_cast<EViewMode>(mode);
-    view.zoomStep = std::clamp(static_cast<int>(config->ReadLong("/View/ZoomStep", 0)), kMinZoomStep,
-                               kMaxZoomStep);
+    view.zoomStep = ReadClamped(config, "/View/ZoomStep", 0, kMinZoomStep, kMaxZoomStep);
     view.rotation = static_cast<int>(config->ReadLong("/View/Rotation", 0) & 3);
     view.twoPages = config->ReadBool("/View/TwoPages", false);
     view.rightToLeft = config->ReadBool("/View/RightToLeft", false);
@@ -103,7 +113,7 @@ void SaveView(const SViewSettings& view)
     config->Write("/View/TwoPages", view.twoPages);
     config->Write("/View/RightToLeft", view.rightToLeft);
     config->Write("/View/PairCover", view.pairCover);
-    FlushQuietly(config);
+    SettingsFile::Flush(config);
 }
 
 int LastPage(const wxString& path)
@@ -134,7 +144,7 @@ void SetLastPage(const wxString& path, int page)
     for (size_t i = 0; i < books.size(); ++i)
         config->Write(wxString::Format("/Recent/%zu", i + 1),
                       wxString::Format("%d\t%s", books[i].page, books[i].path));
-    FlushQuietly(config);
+    SettingsFile::Flush(config);
 }
 
 }  // namespace ReadingMemory

@@ -291,6 +291,44 @@ TEST(ViewerEndToEnd, OpensAFileWhoseNameIsNotUtf8)
     EXPECT_EQ(Output("xdotool search --name '^Message$'"), "") << "a message box came up";
 }
 
+// Settings that cannot be read or written cost the reader only the memory:
+// the book shows with no message box, Ctrl+Q ends the program normally, and
+// standard error says once what happened.
+TEST(ViewerEndToEnd, UnusableSettingsNeitherBlockNorCrash)
+{
+    const struct
+    {
+        const char* name;
+        bool folder;  // razu.conf is a folder, else a damaged file
+        const char* warning;
+    } cases[] = {{"a folder in the way", true, "is not a file"}, {"a damaged file", false, "renamed to"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CTempDir dir;
+        KeepSettingsIn(dir);
+        std::filesystem::create_directories(dir.File(c.folder ? "config/razu/razu.conf" : "config/razu"));
+        if (!c.folder) {
+            ASSERT_TRUE(WriteFileBytes(dir.File("config/razu/razu.conf"), {'[', 'V', '\n', '=', '\n'}));
+        }
+        const std::string book = dir.File("book.ztk");
+        ASSERT_TRUE(WriteZtkBook(book, 25, 1));
+        CRazu razu({book}, dir.File("out.txt"), dir.File("err.txt"));
+        const std::string window = FindWindow(Title(1));
+        ASSERT_FALSE(window.empty());
+        int cx = 0, cy = 0;
+        ASSERT_TRUE(FocusAtCentre(window, &cx, &cy));
+        Output("xdotool key space");
+        ExpectShown(window, Title(2), cx, cy, PageColour(1));
+        EXPECT_EQ(Output("xdotool search --name '^Message$'"), "") << "a message box came up";
+        Output("xdotool key ctrl+q");
+        EXPECT_EQ(razu.Wait(), 0);
+        const std::vector<unsigned char> err = ReadFileBytes(dir.File("err.txt"));
+        const std::string warned(err.begin(), err.end());
+        EXPECT_NE(warned.find(c.warning), std::string::npos) << warned;
+        EXPECT_EQ(warned.find("cannot write"), std::string::npos) << warned;
+    }
+}
+
 TEST(ViewerEndToEnd, HelpPrintsUsageAndEnds)
 {
     CTempDir dir;

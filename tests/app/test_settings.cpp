@@ -1,0 +1,103 @@
+// The settings file as outside input: damaged, oversized, in the way of
+// writing, or holding values no window or book can take.
+
+#include <climits>
+#include <filesystem>
+#include <string>
+
+#include <gtest/gtest.h>
+#include <wx/config.h>
+#include <wx/display.h>
+#include <wx/frame.h>
+
+#include "ReadingMemory.h"
+#include "SettingsFile.h"
+#include "TestFiles.h"
+#include "WxTest.h"
+
+namespace {
+
+size_t FilesIn(const std::string& folder)
+{
+    size_t count = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder))
+        ++count;
+    return count;
+}
+
+// Unusable files are renamed aside with their bytes, with one warning; the
+// viewer then starts from its defaults. A good file is read as it is.
+TEST(SettingsFile, UnusableFilesAreSetAsideAndDefaultsUsed)
+{
+    const struct
+    {
+        const char* name;
+        std::string content;
+        bool setAside;
+        const char* warning;
+    } cases[] = {
+        {"good", "[View]\nZoomStep=-2\n", false, ""},
+        {"oversized", "[View]\nZoomStep=-2\n" + std::string(SettingsFile::kMaxBytes, ';'), true, "more than settings"},
+        {"key without a name", "[View]\nZoomStep=-2\n=x\n", true, "not usable"},
+        {"unclosed group", "[View\nZoomStep=-2\n", true, "not usable"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CTempDir dir;
+        const std::string conf = dir.File("razu/razu.conf");
+        std::filesystem::create_directory(dir.File("razu"));
+        ASSERT_TRUE(WriteFile(conf, c.content));
+        testing::internal::CaptureStderr();
+        SettingsFile::Install(dir.File("razu"));
+        const std::string warned = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(ReadingMemory::LoadView().zoomStep, c.setAside ? 0 : -2);
+        EXPECT_EQ(ReadFile(conf + ".bad"), c.setAside ? c.content : std::string());
+        EXPECT_NE(warned.find(c.warning), std::string::npos) << warned;
+        EXPECT_EQ(warned.empty(), !c.setAside) << warned;
+        EXPECT_FALSE(wxtest::Logged(wxLOG_Warning));
+        SettingsFile::Close();
+    }
+}
+
+// A folder where the file goes: reading starts from the defaults, writing is
+// never tried (so no half-written temporary is left), closing ends quietly.
+TEST(SettingsFile, FolderInTheWayIsReportedOnceAndLeftAlone)
+{
+    CTempDir dir;
+    std::filesystem::create_directories(dir.File("razu/razu.conf"));
+    testing::internal::CaptureStderr();
+    SettingsFile::Install(dir.File("razu"));
+    for (int page = 0; page < 3; ++page)
+        ReadingMemory::SetLastPage("book.cbz", page);
+    SettingsFile::Close();
+    const std::string warned = testing::internal::GetCapturedStderr();
+    EXPECT_NE(warned.find("is not a file"), std::string::npos) << warned;
+    EXPECT_EQ(warned.find('\n'), warned.size() - 1) << "one line: " << warned;
+    EXPECT_EQ(FilesIn(dir.File("razu")), 1u);
+    EXPECT_TRUE(std::filesystem::is_directory(dir.File("razu/razu.conf")));
+}
+
+// Values read back are brought into what the screen and the books allow.
+TEST(SettingsFile, ValuesAreClampedToTheScreenAndTheBook)
+{
+    CTempDir dir;
+    std::filesystem::create_directory(dir.File("razu"));
+    ASSERT_TRUE(WriteFile(dir.File("razu/razu.conf"),
+                          "[Window]\nX=10\nY=10\nWidth=40000\nHeight=4294967396\n"
+                          "[View]\nZoomStep=4294967297\n"
+                          "[Recent]\n1=3000000000\\tbig.cbz\n2=-5\\tnegative.cbz\n3=7\\tgood.cbz\n"));
+    SettingsFile::Install(dir.File("razu"));
+    EXPECT_EQ(ReadingMemory::LastPage("big.cbz"), 0);
+    EXPECT_EQ(ReadingMemory::LastPage("negative.cbz"), 0);
+    EXPECT_EQ(ReadingMemory::LastPage("good.cbz"), 7);
+    EXPECT_EQ(ReadingMemory::LoadView().zoomStep, kMaxZoomStep);
+
+    wxFrame* frame = new wxFrame(nullptr, wxID_ANY, "settings");
+    ReadingMemory::RestoreWindow(frame);
+    const wxRect area = wxDisplay(0u).GetClientArea();
+    EXPECT_TRUE(area.Contains(frame->GetRect())) << frame->GetRect().width << "x" << frame->GetRect().height;
+    frame->Destroy();
+    SettingsFile::Close();
+}
+
+}  // namespace
