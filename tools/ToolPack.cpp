@@ -10,6 +10,7 @@
 #include <random>
 
 #include "CrateDef.h"
+#include "NaturalOrder.h"
 #include "ToolCommands.h"
 #include "ToolCommon.h"
 #include "ZtkWriter.h"
@@ -18,42 +19,6 @@ namespace {
 
 // Entry offsets and sizes of a book are 32-bit signed values.
 const int64_t kMaxBookBytes = INT32_MAX;
-
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-
-// Natural order: a run of digits compares by its value, so page2 comes before
-// page10; other bytes compare as they are. Names equal in this sense ("p01"
-// and "p1") fall back to plain byte order, so the order is total.
-bool NaturalLess(const std::string& a, const std::string& b)
-{
-    size_t i = 0, j = 0;
-    while (i < a.size() && j < b.size()) {
-        if (!IsDigit(a[i]) || !IsDigit(b[j])) {
-            if (a[i] != b[j])
-                return static_cast<unsigned char>(a[i]) < static_cast<unsigned char>(b[j]);
-            ++i, ++j;
-            continue;
-        }
-        while (i < a.size() && a[i] == '0' && i + 1 < a.size() && IsDigit(a[i + 1]))
-            ++i;
-        while (j < b.size() && b[j] == '0' && j + 1 < b.size() && IsDigit(b[j + 1]))
-            ++j;
-        size_t endA = i, endB = j;
-        while (endA < a.size() && IsDigit(a[endA]))
-            ++endA;
-        while (endB < b.size() && IsDigit(b[endB]))
-            ++endB;
-        if (endA - i != endB - j)
-            return endA - i < endB - j;
-        const int order = a.compare(i, endA - i, b, j, endB - j);
-        if (order != 0)
-            return order < 0;
-        i = endA, j = endB;
-    }
-    if (a.size() - i != b.size() - j)
-        return a.size() - i < b.size() - j;
-    return a < b;
-}
 
 bool ReadWholeFile(const std::string& path, std::vector<unsigned char>& bytes)
 {
@@ -105,7 +70,8 @@ bool ListFiles(const std::string& folder, std::vector<std::string>& names)
 {
     if (!CollectFiles(folder, "", names))
         return false;
-    std::sort(names.begin(), names.end(), NaturalLess);
+    std::sort(names.begin(), names.end(),
+              [](const std::string& a, const std::string& b) { return NaturalLess(a.c_str(), b.c_str()); });
     return true;
 }
 

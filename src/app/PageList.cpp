@@ -6,6 +6,7 @@
 #include <cwctype>
 
 #include "CrateExtractor.h"
+#include "NaturalOrder.h"
 #include "PictureHeader.h"
 
 namespace {
@@ -73,61 +74,7 @@ bool BeginsWithPicture(ICrateExtractor* extractor, int index, const SCrateFileIt
            ReadPictureHeader(bytes.GetBuffer(), static_cast<size_t>(bytes.GetSize()), &header);
 }
 
-// A run of digits from p: its value's digits without leading zeros.
-const wchar_t* SkipZeros(const wchar_t* p)
-{
-    while (*p == L'0' && std::iswdigit(p[1]))
-        ++p;
-    return p;
-}
-
 }  // namespace
-
-bool NaturalLess(const wchar_t* a, const wchar_t* b)
-{
-    while (*a && *b) {
-        // The folder separator sorts before every character, so a folder's
-        // entries stay together and "a\\x" comes before "a b\\x".
-        if (*a == L'\\' || *b == L'\\') {
-            if (*a != *b)
-                return *a == L'\\';
-            ++a;
-            ++b;
-            continue;
-        }
-        if (std::iswdigit(*a) && std::iswdigit(*b)) {
-            const wchar_t* da = SkipZeros(a);
-            const wchar_t* db = SkipZeros(b);
-            const wchar_t* ea = da;
-            const wchar_t* eb = db;
-            while (std::iswdigit(*ea))
-                ++ea;
-            while (std::iswdigit(*eb))
-                ++eb;
-            if (ea - da != eb - db)
-                return ea - da < eb - db;
-            for (; da < ea; ++da, ++db) {
-                if (*da != *db)
-                    return *da < *db;
-            }
-            // Equal values: fewer leading zeros first.
-            if (ea - a != eb - b)
-                return ea - a < eb - b;
-            a = ea;
-            b = eb;
-            continue;
-        }
-        const wint_t ca = std::towlower(*a);
-        const wint_t cb = std::towlower(*b);
-        if (ca != cb)
-            return ca < cb;
-        ++a;
-        ++b;
-    }
-    if (*a || *b)
-        return *a == 0;
-    return false;
-}
 
 void CPageList::Build(ICrateExtractor* extractor, bool naturalOrder)
 {

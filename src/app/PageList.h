@@ -23,8 +23,3 @@ public:
 private:
     std::vector<int> m_entries;
 };
-
-// Natural order of two entry paths (folders separated by '\\'), compared
-// folder by folder without regard to case, runs of digits by their value:
-// "page2" before "page10", and a folder's pages together.
-bool NaturalLess(const wchar_t* a, const wchar_t* b);

@@ -151,17 +151,6 @@ TEST_F(ReadingTest, ArchiveWithoutPicturesHasNoPages)
     EXPECT_EQ(StderrOf([&] { Command(ID_NEXT_IMAGE); }), "assert at:MainFrame 401\n");
 }
 
-TEST(NaturalOrder, DigitsByValueFoldersTogether)
-{
-    const wchar_t* const sorted[] = {L"a\\p2.png", L"a\\p10.png", L"a b\\p1.png", L"a2\\x.png",
-                                     L"a10\\x.png", L"Page1.png", L"page01.png", L"page2.png",
-                                     L"page10.png", L"page10a.png", L"page10b.png"};
-    for (size_t i = 0; i < std::size(sorted); ++i) {
-        for (size_t j = 0; j < std::size(sorted); ++j)
-            EXPECT_EQ(NaturalLess(sorted[i], sorted[j]), i < j) << i << " " << j;
-    }
-}
-
 // ZTK books keep their stored order, and their title and writer show beside
 // the page.
 TEST_F(ReadingTest, ZtkBooksKeepTheirOrderAndShowTitleAndWriter)
