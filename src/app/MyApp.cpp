@@ -7,12 +7,12 @@
 #include <vector>
 
 #include <wx/cmdline.h>
-#include <wx/utils.h>
 
 #include "CrateDef.h"
 #include "MainFrame.h"
 #include "ModernImageHandlers.h"
 #include "SettingsFile.h"
+#include "TerminationSignals.h"
 
 wxIMPLEMENT_APP_NO_MAIN(MyApp);
 
@@ -22,12 +22,9 @@ bool MyApp::OnInit()
     std::wprintf(L"Start :%ls\n", L"Program");
     std::fflush(stdout);
 
-    // Settings live in $XDG_CONFIG_HOME/razu/razu.conf (~/.config by default).
     SetAppName("razu");
-    wxString folder;
-    if (!wxGetEnv("XDG_CONFIG_HOME", &folder) || folder.empty())
-        folder = wxGetHomeDir() + "/.config";
-    SettingsFile::Install(folder + "/razu");
+    SettingsFile::Install(SettingsFile::DefaultFolder());
+    CloseOnTerminationSignals();
 
     m_frame = new MainFrame();
     SetTopWindow(m_frame);

@@ -113,7 +113,7 @@ void SaveView(const SViewSettings& view)
     config->Write("/View/TwoPages", view.twoPages);
     config->Write("/View/RightToLeft", view.rightToLeft);
     config->Write("/View/PairCover", view.pairCover);
-    SettingsFile::Flush(config);
+    SettingsFile::FlushSoon();
 }
 
 int LastPage(const wxString& path)
@@ -144,7 +144,7 @@ void SetLastPage(const wxString& path, int page)
     for (size_t i = 0; i < books.size(); ++i)
         config->Write(wxString::Format("/Recent/%zu", i + 1),
                       wxString::Format("%d\t%s", books[i].page, books[i].path));
-    SettingsFile::Flush(config);
+    SettingsFile::FlushSoon();
 }
 
 }  // namespace ReadingMemory

@@ -28,8 +28,8 @@ void SaveView(const SViewSettings& view);
 
 // The 0-based page the book at path was last left on; 0 when not remembered.
 int LastPage(const wxString& path);
-// Remembers page for the book, as the most recently read, and writes the
-// configuration out.
+// Remembers page for the book, as the most recently read; the file is
+// written once the reader is idle.
 void SetLastPage(const wxString& path, int page);
 
 }  // namespace ReadingMemory

@@ -11,11 +11,23 @@
 #include <wx/filefn.h>
 #include <wx/filename.h>
 #include <wx/log.h>
+#include <wx/stdpaths.h>
+#include <wx/timer.h>
 
 namespace {
 
 bool g_writable = true;
 bool g_writeFailureReported = false;
+
+constexpr int kIdleMs = 1000;
+
+// Writes the configuration out once its one-shot period ends.
+class CFlushTimer : public wxTimer
+{
+public:
+    void Notify() override { SettingsFile::Flush(wxConfigBase::Get(false)); }
+};
+CFlushTimer* g_flushTimer = nullptr;
 
 // Takes the toolkit's messages and failed assertions while it lives, keeping
 // the first: the configuration class reports a damaged line or a failed
@@ -113,6 +125,13 @@ wxFileConfig* Open(const wxString& path)
 
 namespace SettingsFile {
 
+wxString DefaultFolder()
+{
+    wxStandardPaths& paths = wxStandardPaths::Get();
+    paths.SetFileLayout(wxStandardPaths::FileLayout_XDG);
+    return paths.GetUserConfigDir() + "/razu";
+}
+
 void Install(const wxString& folder)
 {
     {
@@ -145,6 +164,8 @@ void Install(const wxString& folder)
 
 void Flush(wxConfigBase* config)
 {
+    if (g_flushTimer)
+        g_flushTimer->Stop();
     if (!config || !g_writable)
         return;
     CFirstProblem problem;
@@ -154,8 +175,17 @@ void Flush(wxConfigBase* config)
     }
 }
 
+void FlushSoon()
+{
+    if (!g_flushTimer)
+        g_flushTimer = new CFlushTimer;
+    g_flushTimer->StartOnce(kIdleMs);
+}
+
 void Close()
 {
+    delete g_flushTimer;
+    g_flushTimer = nullptr;
     wxConfigBase* config = wxConfigBase::Set(nullptr);
     Flush(config);
     CFirstProblem quiet;  // the destructor writes again when the last write failed

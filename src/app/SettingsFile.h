@@ -14,15 +14,23 @@ namespace SettingsFile {
 // Settings of a reader fit in a few kilobytes; anything past this is not ours.
 constexpr long long kMaxBytes = 1 << 20;
 
+// The folder of razu's settings under the user's XDG config folder
+// ($XDG_CONFIG_HOME/razu, by default ~/.config/razu).
+wxString DefaultFolder();
+
 // Opens razu.conf in folder (both made when first needed) as the toolkit's
 // configuration.
 void Install(const wxString& folder);
 
-// Writes the configuration out, if there is one.
+// Writes the configuration out now, if there is one.
 void Flush(wxConfigBase* config);
 
-// Writes the configuration out a last time and closes it; called at exit,
-// before the toolkit tears down its message windows.
+// Notes a change to be written once the reader has been idle for a second, so
+// turning pages does not rewrite the file at every turn.
+void FlushSoon();
+
+// Writes the configuration out a last time and closes it; called at exit
+// (also on SIGTERM), before the toolkit tears down its message windows.
 void Close();
 
 }  // namespace SettingsFile

@@ -77,6 +77,22 @@ TEST(SettingsFile, FolderInTheWayIsReportedOnceAndLeftAlone)
     EXPECT_TRUE(std::filesystem::is_directory(dir.File("razu/razu.conf")));
 }
 
+// Turning pages changes the settings in memory; the file is written once the
+// reader rests, not at every turn.
+TEST(SettingsFile, PagesTurnedAreWrittenOnceIdle)
+{
+    CTempDir dir;
+    SettingsFile::Install(dir.File("razu"));
+    for (int page = 0; page < 20; ++page)
+        ReadingMemory::SetLastPage("book.cbz", page);
+    const std::string conf = dir.File("razu/razu.conf");
+    EXPECT_FALSE(std::filesystem::exists(conf)) << "written at a turn";
+    for (int waited = 0; waited < 50 && !std::filesystem::exists(conf); ++waited)
+        wxtest::ProcessEvents(100);
+    EXPECT_NE(ReadFile(conf).find("19\\tbook.cbz"), std::string::npos) << ReadFile(conf);
+    SettingsFile::Close();
+}
+
 // Values read back are brought into what the screen and the books allow.
 TEST(SettingsFile, ValuesAreClampedToTheScreenAndTheBook)
 {

@@ -72,6 +72,7 @@ public:
     }
 
     bool Started() const { return m_pid > 0; }
+    void Signal(int signal) const { kill(m_pid, signal); }
 
     // The exit status once the program ended by itself, or -1.
     int Wait()
@@ -327,6 +328,27 @@ TEST(ViewerEndToEnd, UnusableSettingsNeitherBlockNorCrash)
         EXPECT_NE(warned.find(c.warning), std::string::npos) << warned;
         EXPECT_EQ(warned.find("cannot write"), std::string::npos) << warned;
     }
+}
+
+// Pages turned are written out when the reader is asked to end, as by a
+// desktop logging out, as well as by Ctrl+Q.
+TEST(ViewerEndToEnd, TerminationKeepsThePageLastRead)
+{
+    CTempDir dir;
+    KeepSettingsIn(dir);
+    const std::string book = dir.File("book.ztk");
+    ASSERT_TRUE(WriteZtkBook(book, 25, 1));
+    CRazu razu({book}, dir.File("out.txt"), dir.File("err.txt"));
+    const std::string window = FindWindow(Title(1));
+    ASSERT_FALSE(window.empty());
+    int cx = 0, cy = 0;
+    ASSERT_TRUE(FocusAtCentre(window, &cx, &cy));
+    Output("xdotool key End");
+    ExpectShown(window, Title(25), cx, cy, PageColour(24));
+    razu.Signal(SIGTERM);
+    EXPECT_EQ(razu.Wait(), 0);
+    const std::vector<unsigned char> settings = ReadFileBytes(dir.File("config/razu/razu.conf"));
+    EXPECT_NE(std::string(settings.begin(), settings.end()).find("24\\t" + book), std::string::npos);
 }
 
 TEST(ViewerEndToEnd, HelpPrintsUsageAndEnds)

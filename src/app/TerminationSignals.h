@@ -1,0 +1,6 @@
+#pragma once
+
+// SIGTERM, SIGINT and SIGHUP (a desktop logging out, Ctrl+C in the terminal
+// that started the viewer) close the main window as Ctrl+Q does, so the
+// settings and the page last read are written out before the program ends.
+void CloseOnTerminationSignals();
