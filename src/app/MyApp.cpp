@@ -14,12 +14,14 @@
 #include "CrateDef.h"
 #include "MainFrame.h"
 #include "ModernImageHandlers.h"
+#include "PageDecoder.h"
 
 wxIMPLEMENT_APP_NO_MAIN(MyApp);
 
 bool MyApp::OnInit()
 {
     RegisterPictureHandlers();
+    RouteToolkitAssertions();
     std::wprintf(L"Start :%ls\n", L"Program");
     std::fflush(stdout);
 
