@@ -243,15 +243,15 @@ void ReadIcons(const CByteView& bytes, SPictureHeader* header)
     }
 }
 
-// IFF ILBM and PBM: the bitmap header chunk holds width and height.
+// IFF ILBM and PBM: the bitmap header chunk holds width and height. The
+// toolkit's decoder takes the last one before the picture's body, so the
+// largest of them all is the size.
 void ReadIff(const CByteView& bytes, SPictureHeader* header)
 {
     size_t pos = 12;
     while (bytes.Has(pos, 12)) {
-        if (bytes.Equals(pos, "BMHD")) {
+        if (bytes.Equals(pos, "BMHD"))
             SetSize(header, bytes.Be16(pos + 8), bytes.Be16(pos + 10));
-            return;
-        }
         // Chunks are padded to an even length; summed in 64 bits, so a length
         // near 2^32 cannot wrap the step to 0.
         pos += 8 + ((static_cast<size_t>(bytes.Be32(pos + 4)) + 1) & ~size_t(1));

@@ -283,3 +283,26 @@ std::vector<unsigned char> IffWithWrappingChunk()
     iff.resize(28, 0);
     return iff;
 }
+
+std::vector<unsigned char> IffWithTwoBitmapHeaders(uint16_t first, uint16_t second)
+{
+    std::vector<unsigned char> iff;
+    PutText(iff, "FORM");
+    PutBe32(iff, 4 + 2 * (8 + 20) + 8 + 128);
+    PutText(iff, "ILBM");
+    for (const uint16_t side : {first, second}) {
+        PutText(iff, "BMHD");
+        PutBe32(iff, 20);
+        const std::vector<unsigned char> header = {
+            static_cast<unsigned char>(side >> 8), static_cast<unsigned char>(side),  // width
+            static_cast<unsigned char>(side >> 8), static_cast<unsigned char>(side),  // height
+            0, 0, 0, 0,                                                               // origin
+            1, 0, 0, 0,  // 1 plane, no mask, no compression, padding
+            0, 0, 0, 0, 0, 0, 0, 0};
+        iff.insert(iff.end(), header.begin(), header.end());
+    }
+    PutText(iff, "BODY");
+    PutBe32(iff, 128);
+    iff.resize(iff.size() + 128, 0);
+    return iff;
+}

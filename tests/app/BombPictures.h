@@ -40,3 +40,8 @@ std::vector<unsigned char> LosslessWebPBomb(int width, int height);
 // An IFF picture whose first chunk declares a length of 2^32 - 8: with the
 // 8 bytes of its header, a step of 2^32 to the next chunk.
 std::vector<unsigned char> IffWithWrappingChunk();
+
+// An IFF picture of two bitmap headers, of first x first and then of
+// second x second pixels of one plane, and a body of 128 bytes (whole for
+// pictures up to 24 x 24).
+std::vector<unsigned char> IffWithTwoBitmapHeaders(uint16_t first, uint16_t second);

@@ -49,6 +49,7 @@ TEST(HostilePictures, RefusedWithTheirReasonInBoundedMemory)
         {"lossless WebP", LosslessWebPBomb(16000, 16000), "picture too large (16000 x 16000 pixels)"},
         {"transparent PNG", PngBomb(12000, 12000, true), "picture too large (12000 x 12000 pixels)"},
         {"IFF chunk of 4 GiB", IffWithWrappingChunk(), "damaged picture header"},
+        {"IFF of two bitmap headers", IffWithTwoBitmapHeaders(16, 26000), "picture too large (26000 x 26000 pixels)"},
     };
     const auto pool = std::make_shared<CPixelPool>();
     const int64_t before = PeakMemory();
@@ -80,6 +81,7 @@ TEST(HostilePictures, SmallerOnesAreShown)
         {"JPEG of a few repeated scans", JpegWithRepeatedScan(64, 64, 100), wxSize(64, 64)},
         {"lossless WebP", LosslessWebPBomb(300, 200), wxSize(300, 200)},
         {"transparent PNG", PngBomb(300, 200, true), wxSize(300, 200)},
+        {"IFF of two bitmap headers", IffWithTwoBitmapHeaders(16, 24), wxSize(24, 24)},
     };
     const auto pool = std::make_shared<CPixelPool>();
     for (const SCase& c : cases) {

@@ -118,6 +118,8 @@ TEST(PictureHeader, HostileFilesReadAsTheirDecodersReadThem)
         {"PNG", PngBomb(16000, 16000), PICTURE_PNG, 16000, 16000, 0},
         // A chunk length of 2^32 - 8: the walk ends at the end of the bytes.
         {"IFF chunk of 4 GiB", IffWithWrappingChunk(), PICTURE_IFF, 0, 0, 0},
+        // The toolkit takes the last bitmap header; the largest is kept.
+        {"IFF of two bitmap headers", IffWithTwoBitmapHeaders(16, 26000), PICTURE_IFF, 26000, 26000, 0},
     };
     for (const SCase& c : cases) {
         SCOPED_TRACE(c.name);
