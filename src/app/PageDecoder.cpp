@@ -62,6 +62,12 @@ wxSize JpegXrDecodedSize(const SPictureHeader& header, const wxSize& fitted)
     return wxSize(static_cast<int>(header.width), static_cast<int>(header.height));
 }
 
+wxString TooLarge(const SPictureHeader& header)
+{
+    return wxString::Format("picture too large (%lld x %lld pixels)", static_cast<long long>(header.width),
+                            static_cast<long long>(header.height));
+}
+
 }  // namespace
 
 void RouteToolkitAssertions()
@@ -81,8 +87,7 @@ bool CheckDecodeBudget(const SPictureHeader& header, const wxSize& decoded, wxSt
 {
     if (DecodeBytes(header, decoded) <= kPageDecodeBudget)
         return true;
-    *reason = wxString::Format("picture too large (%lld x %lld pixels)", static_cast<long long>(header.width),
-                               static_cast<long long>(header.height));
+    *reason = TooLarge(header);
     return false;
 }
 
@@ -97,9 +102,7 @@ bool CheckPageHeader(const unsigned char* data, int size, SPictureHeader* header
         return false;
     }
     if (header->width * header->height > kPagePixelLimit) {
-        *reason = wxString::Format("picture too large (%lld x %lld pixels)",
-                                   static_cast<long long>(header->width),
-                                   static_cast<long long>(header->height));
+        *reason = TooLarge(*header);
         return false;
     }
     if (header->scans > kPageScanLimit) {
