@@ -17,7 +17,28 @@ struct SHandle
     }
 };
 
+// libjpeg-turbo's reduced scale for a picture of full's size and cover.
+tjscalingfactor JpegScale(const wxSize& full, const wxSize& cover)
+{
+    tjscalingfactor scale = {1, 1};
+    if (cover.x > 0 && cover.y > 0) {
+        for (const int denominator : {2, 4, 8}) {
+            const tjscalingfactor smaller = {1, denominator};
+            if (TJSCALED(full.x, smaller) < cover.x || TJSCALED(full.y, smaller) < cover.y)
+                break;
+            scale = smaller;
+        }
+    }
+    return scale;
+}
+
 }  // namespace
+
+wxSize JpegDecodedSize(const wxSize& full, const wxSize& cover)
+{
+    const tjscalingfactor scale = JpegScale(full, cover);
+    return wxSize(TJSCALED(full.x, scale), TJSCALED(full.y, scale));
+}
 
 bool DecodeJpeg(const unsigned char* data, int size, const wxSize& cover, CPixelPool& pool,
                 SJpegPicture* picture)
@@ -33,17 +54,9 @@ bool DecodeJpeg(const unsigned char* data, int size, const wxSize& cover, CPixel
                             &subsampling, &colours) != 0 ||
         colours == TJCS_CMYK || colours == TJCS_YCCK || width <= 0 || height <= 0)
         return false;
-    tjscalingfactor scale = {1, 1};
-    if (cover.x > 0 && cover.y > 0) {
-        for (const int denominator : {2, 4, 8}) {
-            const tjscalingfactor smaller = {1, denominator};
-            if (TJSCALED(width, smaller) < cover.x || TJSCALED(height, smaller) < cover.y)
-                break;
-            scale = smaller;
-        }
-    }
-    const int scaledWidth = TJSCALED(width, scale);
-    const int scaledHeight = TJSCALED(height, scale);
+    const wxSize scaled = JpegDecodedSize(wxSize(width, height), cover);
+    const int scaledWidth = scaled.x;
+    const int scaledHeight = scaled.y;
     std::shared_ptr<unsigned char> pixels = pool.Take(static_cast<size_t>(scaledWidth) * scaledHeight * 3);
     if (!pixels)
         return false;

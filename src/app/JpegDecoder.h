@@ -14,6 +14,9 @@ struct SJpegPicture
     wxSize fullSize;  // as the file declares
 };
 
+// The size DecodeJpeg decodes a picture of full's size at for cover (below).
+wxSize JpegDecodedSize(const wxSize& full, const wxSize& cover);
+
 // Decodes data (size bytes) into pixels from pool, at the smallest of the
 // scales 1/8, 1/4 and 1/2 whose picture still covers cover in both directions,
 // or at full size when none does or cover is empty. The library's reduced

@@ -11,6 +11,7 @@
 #include "CrateDef.h"
 #include "MainFrame.h"
 #include "ModernImageHandlers.h"
+#include "PageDecoder.h"
 #include "SettingsFile.h"
 #include "TerminationSignals.h"
 
@@ -19,6 +20,7 @@ wxIMPLEMENT_APP_NO_MAIN(MyApp);
 bool MyApp::OnInit()
 {
     RegisterPictureHandlers();
+    RouteToolkitAssertions();
     std::wprintf(L"Start :%ls\n", L"Program");
     std::fflush(stdout);
 

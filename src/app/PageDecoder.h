@@ -14,15 +14,47 @@
 // few kilobytes that claim a giant picture cost nothing.
 constexpr int64_t kPagePixelLimit = int64_t(16384) * 16384;
 
+// The most memory one page's decode may take: 1 GiB, what the largest page
+// kPagePixelLimit admits takes as RGB with transparency. Two pages are
+// prepared at once, so decoding stays within 2 GiB, which a machine of 4 GB
+// holds beside its desktop. A decoder needs more than its picture (PNG reads
+// whole rows of RGBA before making the picture, lossless WebP keeps the
+// whole picture as ARGB, a JPEG of several scans all its coefficients), so a
+// page within the pixel limit can still be over the budget: it is decoded at
+// a reduced size where its format allows (JPEG, JPEG XR), and refused
+// otherwise.
+constexpr int64_t kPageDecodeBudget = int64_t(1) << 30;
+
+// The most scans a JPEG page may have. Encoders write about ten (a
+// progressive script) and at most some dozens; each scan is a pass over the
+// whole picture, so thousands of tiny scans make a small file that takes
+// minutes to decode.
+constexpr int64_t kPageScanLimit = 500;
+
 // Reads the page's header and checks its declared size against
-// kPagePixelLimit; false with the reason in words when it is no picture, its
-// header is damaged or the picture is too large.
+// kPagePixelLimit and its scans against kPageScanLimit; false with the reason
+// in words when it is no picture, its header is damaged or the picture is too
+// large or has too many scans.
 bool CheckPageHeader(const unsigned char* data, int size, SPictureHeader* header, wxString* reason);
+
+// Checks the memory decoding the page at decoded's size takes (see
+// DecodeBytes) against kPageDecodeBudget; false with "picture too large" and
+// the picture's size otherwise.
+bool CheckDecodeBudget(const SPictureHeader& header, const wxSize& decoded, wxString* reason);
+
+// The most bytes the decoder of the page's format holds at once when it
+// decodes the page at decoded's size, the decoded picture included.
+int64_t DecodeBytes(const SPictureHeader& header, const wxSize& decoded);
+
+// Lets a failed toolkit assertion neither stop the program nor show its
+// dialog: it is written to standard error, and a page whose decoding raised
+// it fails as damaged. For the application's start.
+void RouteToolkitAssertions();
 
 // Decodes one page's bytes into image: JPEG XR through its codec, every
 // other format through the registered toolkit handlers, a multi-frame file
 // only up to its first frame. The picture's declared size is checked against
-// kPagePixelLimit first. False with the reason in words ("damaged picture
+// kPagePixelLimit and its decode against kPageDecodeBudget first. False with the reason in words ("damaged picture
 // data", ...) when the bytes are no picture or cannot be decoded; image is
 // then unchanged. Never shows a message of its own. A JPEG XR picture is
 // decoded at a reduced size that still covers fitted when fitted is given

@@ -62,6 +62,8 @@ bool MakePagePicture(const unsigned char* data, int size, const SPageView& view,
         return false;
     const wxSize declared(static_cast<int>(header.width), static_cast<int>(header.height));
     const wxSize fitted = DrawnSize(view, declared);
+    if (header.format == PICTURE_JPEG && !CheckDecodeBudget(header, JpegDecodedSize(declared, fitted), reason))
+        return false;
     SJpegPicture jpeg;
     if (header.format == PICTURE_JPEG && DecodeJpeg(data, size, fitted, pool, &jpeg)) {
         const wxSize full = jpeg.fullSize;

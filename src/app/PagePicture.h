@@ -60,7 +60,7 @@ struct SPagePicture
 // and resampled bilinearly to the fitted size, so that last step never
 // shrinks by more than half (a single large bilinear step would alias fine
 // patterns such as screentone); then it is turned. A drawn size with a side
-// of 0 keeps the real size. Pixel limit, failures and their reasons as DecodePage; picture is
+// of 0 keeps the real size. Limits, failures and their reasons as DecodePage; picture is
 // changed only on success. Safe from any thread.
 bool MakePagePicture(const unsigned char* data, int size, const SPageView& view, CPixelPool& pool,
                      SPagePicture* picture, wxString* reason);

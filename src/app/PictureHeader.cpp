@@ -46,35 +46,102 @@ void SetSize(SPictureHeader* header, int64_t width, int64_t height)
     header->height = std::max(header->height, height);
 }
 
-// PNG: the IHDR chunk comes first, width and height big-endian.
+// PNG: the IHDR chunk comes first, width and height big-endian, then the
+// bit depth and the colour type (4 and 6 have alpha). A tRNS chunk, before
+// the data, makes a colour transparent.
 void ReadPng(const CByteView& bytes, size_t start, SPictureHeader* header)
 {
-    if (bytes.Has(start + 16, 8) && bytes.Equals(start + 12, "IHDR"))
-        SetSize(header, bytes.Be32(start + 16), bytes.Be32(start + 20));
+    if (!bytes.Has(start + 16, 10) || !bytes.Equals(start + 12, "IHDR"))
+        return;
+    SetSize(header, bytes.Be32(start + 16), bytes.Be32(start + 20));
+    const unsigned colourType = bytes.Byte(start + 25);
+    header->transparency = header->transparency || colourType == 4 || colourType == 6;
+    for (size_t chunk = start + 8; bytes.Has(chunk, 8) && !bytes.Equals(chunk + 4, "IDAT");
+         chunk += 12 + static_cast<size_t>(bytes.Be32(chunk))) {
+        if (bytes.Equals(chunk + 4, "tRNS"))
+            header->transparency = true;
+    }
 }
 
-// JPEG: segments follow the start marker until a start-of-frame segment,
-// which holds height then width.
+// JPEG start of frame, at its length field: precision, height, width, then
+// per component an id, its sampling factors (horizontal in the high four
+// bits) and a table number. libjpeg rounds each component up to whole 8 x 8
+// blocks, and then to whole units of its sampling factors.
+void ReadJpegFrame(const CByteView& bytes, size_t pos, SPictureHeader* header)
+{
+    if (!bytes.Has(pos, 8))
+        return;
+    const int64_t height = bytes.Be16(pos + 3);
+    const int64_t width = bytes.Be16(pos + 5);
+    const unsigned components = bytes.Byte(pos + 7);
+    unsigned maxH = 1;
+    unsigned maxV = 1;
+    for (unsigned c = 0; c < components; ++c) {
+        const unsigned sampling = bytes.Byte(pos + 9 + 3 * c);
+        maxH = std::max(maxH, sampling >> 4);
+        maxV = std::max(maxV, sampling & 15);
+    }
+    auto blocks = [](int64_t side, int64_t factor, int64_t maxFactor) {
+        const int64_t count = (side * factor + 8 * maxFactor - 1) / (8 * maxFactor);
+        return (count + factor - 1) / factor * factor;
+    };
+    for (unsigned c = 0; c < components; ++c) {
+        const unsigned sampling = bytes.Byte(pos + 9 + 3 * c);
+        const int64_t h = std::max(1u, sampling >> 4);
+        const int64_t v = std::max(1u, sampling & 15);
+        header->coefficientBlocks += blocks(width, h, maxH) * blocks(height, v, maxV);
+    }
+    SetSize(header, width, height);
+}
+
+// Entropy-coded data after a scan's header: a byte FF in it is followed by
+// 00 (a stuffed FF) or a restart marker, so the first other marker ends it.
+// Answers that marker's offset (the end of the bytes when none follows).
+size_t SkipEntropyData(const CByteView& bytes, size_t pos)
+{
+    while (pos < bytes.Size()) {
+        const void* found = std::memchr(bytes.Data() + pos, 0xFF, bytes.Size() - pos);
+        if (!found)
+            break;
+        pos = static_cast<const unsigned char*>(found) - bytes.Data();
+        const unsigned next = bytes.Byte(pos + 1);
+        if (!bytes.Has(pos, 2) || (next != 0 && (next < 0xD0 || next > 0xD7)))
+            return pos;
+        pos += 2;
+    }
+    return bytes.Size();
+}
+
+// JPEG: marker segments follow the start marker, each with its length, up to
+// the end marker; the start-of-frame segment holds the size, and each
+// start-of-scan segment is followed by that scan's data. A decoder makes a
+// pass over the whole picture per scan, so the scans are counted.
 void ReadJpeg(const CByteView& bytes, SPictureHeader* header)
 {
     size_t pos = 2;
-    while (bytes.Has(pos, 4)) {
+    while (bytes.Has(pos, 2)) {
         if (bytes.Byte(pos) != 0xFF)
             return;
         while (bytes.Byte(pos) == 0xFF && bytes.Has(pos, 2))
             ++pos;
         const unsigned marker = bytes.Byte(pos++);
-        // Markers without a length: start and end of image, restart markers.
-        if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD9))
+        if (marker == 0xD9)  // end of image
+            return;
+        // Markers without a length: start of image, restart markers.
+        if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD8))
             continue;
+        const size_t length = bytes.Be16(pos);
+        if (length < 2)
+            return;
         const bool frame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 &&
                            marker != 0xCC;
-        if (frame) {
-            if (bytes.Has(pos, 7))
-                SetSize(header, bytes.Be16(pos + 5), bytes.Be16(pos + 3));
-            return;
+        if (frame && header->width == 0)
+            ReadJpegFrame(bytes, pos, header);
+        pos += length;
+        if (marker == 0xDA) {
+            ++header->scans;
+            pos = SkipEntropyData(bytes, pos);
         }
-        pos += bytes.Be16(pos);
     }
 }
 
@@ -95,9 +162,11 @@ void ReadTiffDirectory(const CByteView& bytes, bool bigEndian, uint32_t widthTag
             return;
         const uint32_t tag = u16(entry);
         const uint32_t value = u16(entry + 2) == 3 ? u16(entry + 8) : u32(entry + 8);
-        if (tag == widthTag)
+        // libtiff ignores every later copy of a tag, so the first one is the
+        // size its decoder allocates for.
+        if (tag == widthTag && width == 0)
             width = value;
-        else if (tag == heightTag)
+        else if (tag == heightTag && height == 0)
             height = value;
     }
     if (width > 0 && height > 0)
@@ -151,8 +220,11 @@ size_t WalkGif(const CByteView& bytes, SPictureHeader* header)
     return 0;
 }
 
-// ICO and CUR: a directory of pictures, sizes of 0 meaning 256; a picture
-// stored as PNG declares its own size.
+// ICO and CUR: a directory of pictures, sizes of 0 meaning 256. Decoders
+// allocate from each picture's own header, which need not agree with the
+// directory: a picture stored as PNG declares its size in its IHDR, a bitmap
+// in its info header, whose height counts the colour rows and the mask rows
+// below them.
 void ReadIcons(const CByteView& bytes, SPictureHeader* header)
 {
     const unsigned count = bytes.Le16(4);
@@ -165,19 +237,24 @@ void ReadIcons(const CByteView& bytes, SPictureHeader* header)
         const size_t offset = bytes.Le32(entry + 12);
         if (bytes.Equals(offset, "\x89PNG"))
             ReadPng(bytes, offset, header);
+        else if (bytes.Has(offset, 12))
+            SetSize(header, std::llabs(static_cast<int32_t>(bytes.Le32(offset + 4))),
+                    std::llabs(static_cast<int32_t>(bytes.Le32(offset + 8))) / 2);
     }
 }
 
-// IFF ILBM and PBM: the bitmap header chunk holds width and height.
+// IFF ILBM and PBM: the bitmap header chunk holds width and height. The
+// toolkit's decoder takes the last one before the picture's body, so the
+// largest of them all is the size.
 void ReadIff(const CByteView& bytes, SPictureHeader* header)
 {
     size_t pos = 12;
     while (bytes.Has(pos, 12)) {
-        if (bytes.Equals(pos, "BMHD")) {
+        if (bytes.Equals(pos, "BMHD"))
             SetSize(header, bytes.Be16(pos + 8), bytes.Be16(pos + 10));
-            return;
-        }
-        pos += 8 + ((bytes.Be32(pos + 4) + 1) & ~1u);
+        // Chunks are padded to an even length; summed in 64 bits, so a length
+        // near 2^32 cannot wrap the step to 0.
+        pos += 8 + ((static_cast<size_t>(bytes.Be32(pos + 4)) + 1) & ~size_t(1));
     }
 }
 

@@ -36,6 +36,15 @@ struct SPictureHeader
     // cut short or damaged.
     int64_t width = 0;
     int64_t height = 0;
+    // JPEG: the scans of its data, and the 8 x 8 blocks of coefficients of
+    // all its components, which a decoder holds at once (2 bytes a
+    // coefficient) when the picture comes in more than one scan. 0 for other
+    // formats.
+    int64_t scans = 0;
+    int64_t coefficientBlocks = 0;
+    // PNG: an alpha channel or a transparent colour, which the toolkit's
+    // decoder reads through rows of RGBA.
+    bool transparency = false;
 };
 
 // Recognises the picture and reads its declared size; false when the bytes

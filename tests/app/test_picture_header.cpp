@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "BombPictures.h"
 #include "PictureHeader.h"
 #include "TestPictures.h"
 
@@ -86,6 +87,63 @@ TEST(PictureHeader, JpegXrSizeFromItsDirectory)
     EXPECT_EQ(header.format, PICTURE_JPEG_XR);
     EXPECT_EQ(header.width, 37);
     EXPECT_EQ(header.height, 23);
+}
+
+// Hostile files: the size read is the one their decoders allocate for,
+// whatever the file says elsewhere, and every header is read to its end.
+TEST(PictureHeader, HostileFilesReadAsTheirDecodersReadThem)
+{
+    const std::vector<unsigned char> tenScans = JpegWithRepeatedScan(64, 64, 0);
+    SPictureHeader plain;
+    ASSERT_TRUE(ReadPictureHeader(tenScans.data(), tenScans.size(), &plain));
+    ASSERT_GT(plain.scans, 1);
+    struct SCase
+    {
+        const char* name;
+        std::vector<unsigned char> bytes;
+        EPictureFormat format;
+        int64_t width;
+        int64_t height;
+        int64_t scans;
+    };
+    const SCase cases[] = {
+        // The directory says 16 x 16, the bitmap 26000 x 26000.
+        {"icon", IcoBomb(26000, 105000), PICTURE_ICO, 26000, 26000, 0},
+        // libtiff keeps the first of repeated tags.
+        {"two widths, large first", TiffWithTwoWidths(26000, 16, 26000), PICTURE_TIFF, 26000, 26000, 0},
+        {"two widths, small first", TiffWithTwoWidths(16, 26000, 16), PICTURE_TIFF, 16, 16, 0},
+        {"repeated scan", JpegWithRepeatedScan(64, 64, 20000), PICTURE_JPEG, 64, 64, plain.scans + 20000},
+        {"progressive, cut short", ProgressiveJpegDeclaring(16000, 16000), PICTURE_JPEG, 16000, 16000, plain.scans},
+        {"lossless WebP", LosslessWebPBomb(16000, 16000), PICTURE_WEBP, 16000, 16000, 0},
+        {"PNG", PngBomb(16000, 16000), PICTURE_PNG, 16000, 16000, 0},
+        // A chunk length of 2^32 - 8: the walk ends at the end of the bytes.
+        {"IFF chunk of 4 GiB", IffWithWrappingChunk(), PICTURE_IFF, 0, 0, 0},
+        // The toolkit takes the last bitmap header; the largest is kept.
+        {"IFF of two bitmap headers", IffWithTwoBitmapHeaders(16, 26000), PICTURE_IFF, 26000, 26000, 0},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        SPictureHeader header;
+        ASSERT_TRUE(ReadPictureHeader(c.bytes.data(), c.bytes.size(), &header));
+        EXPECT_EQ(header.format, c.format);
+        EXPECT_EQ(header.width, c.width);
+        EXPECT_EQ(header.height, c.height);
+        EXPECT_EQ(header.scans, c.scans);
+    }
+    EXPECT_EQ(IcoBomb(26000, 105000).size(), 105000u);
+    EXPECT_EQ(LosslessWebPBomb(16000, 16000).size(), 28u);
+    EXPECT_EQ(IffWithWrappingChunk().size(), 28u);
+}
+
+// The blocks of coefficients a decoder of several scans holds: each
+// component rounded up to whole blocks, then to whole units of its sampling.
+TEST(PictureHeader, JpegCoefficientBlocks)
+{
+    const std::vector<unsigned char> jpeg = ProgressiveJpegDeclaring(1001, 17);
+    SPictureHeader header;
+    ASSERT_TRUE(ReadPictureHeader(jpeg.data(), jpeg.size(), &header));
+    // Three components sampled alike: 126 x 3 blocks each.
+    EXPECT_EQ(header.coefficientBlocks, 3 * 126 * 3);
 }
 
 TEST(PictureHeader, OtherBytesAreNoPicture)
