@@ -17,36 +17,39 @@ namespace {
 
 const int kTempAttempts = 100;
 
-bool IsSeparator(wchar_t c) { return c == L'/' || c == L'\\'; }
-
-std::string Narrow(const std::wstring& wide)
-{
-    char* narrow = WideToNarrowAlloc(wide.c_str(), 0);
-    std::string result = narrow ? narrow : "";
-    std::free(narrow);
-    return result;
-}
+bool IsSeparator(char c) { return c == '/' || c == '\\'; }
 
 }  // namespace
 
+// The name is turned into the bytes that will reach the file system first,
+// and those bytes are what is split and checked: no wide character can pass
+// the checks as one harmless step and become a separator or ".." on disk.
 int SplitEntryName(const wchar_t* name, std::vector<std::string>& steps)
 {
     steps.clear();
-    if (!name || IsSeparator(name[0]))
+    if (!name)
         return 0;
-    std::wstring step;
-    for (const wchar_t* p = name;; ++p) {
-        if (*p && !IsSeparator(*p)) {
-            step += IsControlChar(*p) ? L'_' : *p;
+    std::wstring shown(name);
+    for (wchar_t& c : shown) {
+        if (IsControlChar(c))
+            c = L'_';
+    }
+    char* narrow = WideToNarrowAlloc(shown.c_str(), 0);
+    const std::string bytes = narrow ? narrow : "";
+    std::free(narrow);
+    if (bytes.empty() || IsSeparator(bytes[0]))
+        return 0;
+    std::string step;
+    for (size_t i = 0; i <= bytes.size(); ++i) {
+        if (i < bytes.size() && !IsSeparator(bytes[i])) {
+            step += bytes[i];
             continue;
         }
-        if (step == L"..")
+        if (step == "..")
             return 0;
-        if (!step.empty() && step != L".")
-            steps.push_back(Narrow(step));
+        if (!step.empty() && step != ".")
+            steps.push_back(step);
         step.clear();
-        if (!*p)
-            break;
     }
     return steps.empty() ? 0 : 1;
 }
