@@ -116,8 +116,8 @@ int CCrateExtractCore::ExtractCurrentItemToOutput(ICrateIO* output)
 }
 
 // The selected entry into folder fd under name: refused when a link, a
-// folder or (without overwrite) a file stands there; written under a
-// temporary name and renamed over name only once complete and checked.
+// folder or (without overwrite) a file stands there; written nameless and
+// named only once complete and checked.
 int CCrateExtractCore::WriteFileIn(int folderFd, const std::string& name)
 {
     const int refusal = CheckOutputName(folderFd, name, m_overwrite);
@@ -132,7 +132,7 @@ int CCrateExtractCore::WriteFileIn(int folderFd, const std::string& name)
         return Refuse(m_diag.cantCreateCode, m_diag.cantCreate);
     CCrateFdOutIO output(temp.Fd(), m_currentItem->uncompressedSize);
     if (!DecodeWithEvents(&output, false))
-        return 0;  // the temporary file goes; an existing file stays as it was
+        return 0;  // the unnamed file goes; an existing file stays as it was
     int code = CRATEERR_NONE;
     if (!output.Close())
         code = CRATEERR_WRITE_FAILED;

@@ -1,0 +1,161 @@
+// razu-tool's output files when things go wrong: a real razu-tool process
+// killed or interrupted while it writes a large entry or a book leaves no
+// file behind, and says what it finished.
+#include <dirent.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <set>
+#include <thread>
+
+#include "ToolTestKit.h"
+
+namespace {
+
+using namespace tooltest;
+
+// The names in a folder, "." and ".." left out.
+std::set<std::string> FolderNames(const std::string& path)
+{
+    std::set<std::string> names;
+    if (DIR* dir = opendir(path.c_str())) {
+        while (const dirent* entry = readdir(dir)) {
+            const std::string name = entry->d_name;
+            if (name != "." && name != "..")
+                names.insert(name);
+        }
+        closedir(dir);
+    }
+    return names;
+}
+
+class OutputFiles : public ToolTest
+{
+protected:
+    // Starts razu-tool with args in the test folder, its output to files.
+    pid_t Start(const std::vector<std::string>& args)
+    {
+        const pid_t pid = fork();
+        if (pid == 0) {
+            if (chdir(m_dir.c_str()) != 0 || !freopen(".out", "w", stdout) || !freopen(".err", "w", stderr) ||
+                !freopen("/dev/null", "r", stdin))
+                _exit(127);
+            std::vector<char*> argv{const_cast<char*>(RAZU_TOOL)};
+            for (const std::string& arg : args)
+                argv.push_back(const_cast<char*>(arg.c_str()));
+            argv.push_back(nullptr);
+            execv(RAZU_TOOL, argv.data());
+            _exit(127);
+        }
+        return pid;
+    }
+
+    // Stops the process once a file it writes in folder (an open descriptor
+    // of a nameless file there, or of one under a temporary name) holds some
+    // but not all of total bytes: caught in the middle of the write. Bounded
+    // so that it cannot hang: false when not caught.
+    bool StopMidWrite(pid_t pid, const std::string& folder, int64_t total)
+    {
+        const std::string fds = "/proc/" + std::to_string(pid) + "/fd/";
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        while (std::chrono::steady_clock::now() < deadline) {
+            for (const std::string& fd : FolderNames(fds)) {
+                char target[4096];
+                const ssize_t n = readlink((fds + fd).c_str(), target, sizeof target - 1);
+                const std::string path(target, n > 0 ? n : 0);
+                const std::string name = path.rfind(folder + "/", 0) == 0 ? path.substr(folder.size() + 1) : "";
+                const bool written = name.find('/') == std::string::npos &&
+                                     (name.rfind("#", 0) == 0 || name.rfind(".razu-", 0) == 0);
+                struct stat info;
+                if (!written || stat((fds + fd).c_str(), &info) != 0 || info.st_size == 0)
+                    continue;
+                kill(pid, SIGSTOP);
+                if (stat((fds + fd).c_str(), &info) == 0 && info.st_size < total)
+                    return true;
+                kill(pid, SIGCONT);
+                return false;  // it was done already
+            }
+        }
+        return false;
+    }
+
+    // The exit status, or -signal when the process was killed.
+    static int WaitFor(pid_t pid)
+    {
+        int status = 0;
+        waitpid(pid, &status, 0);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
+    }
+
+    // Files whose names only the writing tools give (kept temporaries).
+    std::string LeftoverFiles()
+    {
+        std::system(("cd '" + m_dir + "' && find . -name '.razu-*' -o -name '*.ztk.*' > .found").c_str());
+        return ReadFile(Path(".found"));
+    }
+};
+
+// A small entry, then 512 MiB of zeros (deflated to half a MiB) that take a
+// while to write: each signal arrives in the middle of the large one.
+TEST_F(OutputFiles, AnInterruptedExtractionLeavesOnlyWhatItFinished)
+{
+    const int64_t big = int64_t(512) << 20;
+    Sh("printf small > a.txt && zip -q big.zip a.txt && head -c " + std::to_string(big) +
+       " /dev/zero > big.bin && zip -q -1 big.zip big.bin && rm big.bin a.txt");
+    const struct
+    {
+        int signal;
+        int status;  // -SIGKILL: killed
+        const char* line;
+    } cases[] = {
+        {SIGKILL, -SIGKILL, ""},
+        {SIGINT, 130, "razu-tool: big.zip: interrupted by SIGINT: 1 of 2 entries extracted"},
+        {SIGTERM, 143, "razu-tool: big.zip: interrupted by SIGTERM: 1 of 2 entries extracted"},
+        {SIGHUP, 129, "razu-tool: big.zip: interrupted by SIGHUP: 1 of 2 entries extracted"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.signal);
+        Sh("rm -rf out");
+        const pid_t pid = Start({"extract", "big.zip", "out"});
+        ASSERT_TRUE(StopMidWrite(pid, Path("out"), big));
+        kill(pid, c.signal);
+        kill(pid, SIGCONT);
+        EXPECT_EQ(WaitFor(pid), c.status);
+        EXPECT_EQ(FolderNames(Path("out")), std::set<std::string>{"a.txt"});
+        EXPECT_EQ(ReadFile(Path("out/a.txt")), "small");
+        if (*c.line) {
+            EXPECT_TRUE(HasLine(ReadFile(Path(".err")), c.line));
+        }
+        EXPECT_EQ(LeftoverFiles(), "");
+    }
+}
+
+// pack killed or interrupted while it writes the book: no book, no
+// temporary file, and an existing book of that name stays as it was.
+TEST_F(OutputFiles, AnInterruptedPackLeavesNoBook)
+{
+    const int64_t size = int64_t(160) << 20;
+    Sh("mkdir big && head -c " + std::to_string(size) + " /dev/urandom > big/p1.bin && printf old > book.ztk");
+    const struct
+    {
+        int signal;
+        int status;
+    } cases[] = {{SIGKILL, -SIGKILL}, {SIGINT, 130}, {SIGTERM, 143}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.signal);
+        const pid_t pid = Start({"pack", "big", "book.ztk"});
+        ASSERT_TRUE(StopMidWrite(pid, m_dir, size));
+        kill(pid, c.signal);
+        kill(pid, SIGCONT);
+        EXPECT_EQ(WaitFor(pid), c.status);
+        EXPECT_EQ(FolderNames(m_dir), (std::set<std::string>{".err", ".out", "big", "book.ztk", "pages"}));
+        EXPECT_EQ(ReadFile(Path("book.ztk")), "old");
+        if (c.signal != SIGKILL) {
+            EXPECT_NE(ReadFile(Path(".err")).find("the book was not written"), std::string::npos);
+        }
+    }
+}
+
+}  // namespace
