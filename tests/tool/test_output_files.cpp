@@ -34,11 +34,14 @@ std::set<std::string> FolderNames(const std::string& path)
 class OutputFiles : public ToolTest
 {
 protected:
-    // Starts razu-tool with args in the test folder, its output to files.
-    pid_t Start(const std::vector<std::string>& args)
+    // Starts razu-tool with args in the test folder, its output to files;
+    // named: on file systems that cannot make nameless files.
+    pid_t Start(const std::vector<std::string>& args, bool named = false)
     {
         const pid_t pid = fork();
         if (pid == 0) {
+            if (named)
+                setenv("LD_PRELOAD", NO_NAMELESS_FILES, 1);
             if (chdir(m_dir.c_str()) != 0 || !freopen(".out", "w", stdout) || !freopen(".err", "w", stderr) ||
                 !freopen("/dev/null", "r", stdin))
                 _exit(127);
@@ -54,9 +57,10 @@ protected:
 
     // Stops the process once a file it writes in folder (an open descriptor
     // of a nameless file there, or of one under a temporary name) holds some
-    // but not all of total bytes: caught in the middle of the write. Bounded
-    // so that it cannot hang: false when not caught.
-    bool StopMidWrite(pid_t pid, const std::string& folder, int64_t total)
+    // but not all of total bytes: caught in the middle of the write. Answers
+    // the file's name there ("#inode (deleted)" for a nameless file), empty
+    // when not caught; bounded so that it cannot hang.
+    std::string StopMidWrite(pid_t pid, const std::string& folder, int64_t total)
     {
         const std::string fds = "/proc/" + std::to_string(pid) + "/fd/";
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
@@ -73,12 +77,12 @@ protected:
                     continue;
                 kill(pid, SIGSTOP);
                 if (stat((fds + fd).c_str(), &info) == 0 && info.st_size < total)
-                    return true;
+                    return name;
                 kill(pid, SIGCONT);
-                return false;  // it was done already
+                return "";  // it was done already
             }
         }
-        return false;
+        return "";
     }
 
     // The exit status, or -signal when the process was killed.
@@ -98,7 +102,10 @@ protected:
 };
 
 // A small entry, then 512 MiB of zeros (deflated to half a MiB) that take a
-// while to write: each signal arrives in the middle of the large one.
+// while to write: each signal arrives in the middle of the large one. Where
+// the file system cannot make nameless files, the catchable signals still
+// leave nothing (SIGKILL there leaves the temporary name: nothing can remove
+// it).
 TEST_F(OutputFiles, AnInterruptedExtractionLeavesOnlyWhatItFinished)
 {
     const int64_t big = int64_t(512) << 20;
@@ -107,19 +114,25 @@ TEST_F(OutputFiles, AnInterruptedExtractionLeavesOnlyWhatItFinished)
     const struct
     {
         int signal;
+        bool named;
         int status;  // -SIGKILL: killed
         const char* line;
     } cases[] = {
-        {SIGKILL, -SIGKILL, ""},
-        {SIGINT, 130, "razu-tool: big.zip: interrupted by SIGINT: 1 of 2 entries extracted"},
-        {SIGTERM, 143, "razu-tool: big.zip: interrupted by SIGTERM: 1 of 2 entries extracted"},
-        {SIGHUP, 129, "razu-tool: big.zip: interrupted by SIGHUP: 1 of 2 entries extracted"},
+        {SIGKILL, false, -SIGKILL, ""},
+        {SIGINT, false, 130, "razu-tool: big.zip: interrupted by SIGINT: 1 of 2 entries extracted"},
+        {SIGTERM, false, 143, "razu-tool: big.zip: interrupted by SIGTERM: 1 of 2 entries extracted"},
+        {SIGHUP, false, 129, "razu-tool: big.zip: interrupted by SIGHUP: 1 of 2 entries extracted"},
+        {SIGINT, true, 130, "razu-tool: big.zip: interrupted by SIGINT: 1 of 2 entries extracted"},
+        {SIGTERM, true, 143, "razu-tool: big.zip: interrupted by SIGTERM: 1 of 2 entries extracted"},
+        {SIGHUP, true, 129, "razu-tool: big.zip: interrupted by SIGHUP: 1 of 2 entries extracted"},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.signal);
+        SCOPED_TRACE(std::to_string(c.signal) + (c.named ? " named" : " nameless"));
         Sh("rm -rf out");
-        const pid_t pid = Start({"extract", "big.zip", "out"});
-        ASSERT_TRUE(StopMidWrite(pid, Path("out"), big));
+        const pid_t pid = Start({"extract", "big.zip", "out"}, c.named);
+        const std::string writing = StopMidWrite(pid, Path("out"), big);
+        ASSERT_NE(writing, "");
+        EXPECT_EQ(writing[0], c.named ? '.' : '#') << writing;
         kill(pid, c.signal);
         kill(pid, SIGCONT);
         EXPECT_EQ(WaitFor(pid), c.status);
@@ -132,11 +145,32 @@ TEST_F(OutputFiles, AnInterruptedExtractionLeavesOnlyWhatItFinished)
     }
 }
 
+// Both ways of writing give the same files, also replacing with --overwrite.
+TEST_F(OutputFiles, NamedTemporariesWhereNamelessFilesCannotBeMade)
+{
+    MakeZip();
+    for (const bool named : {false, true}) {
+        SCOPED_TRACE(named ? "named" : "nameless");
+        Sh("rm -rf out book.ztk && mkdir out && printf old > out/page1.txt");
+        const pid_t extract = Start({"extract", "--overwrite", "book.zip", "out"}, named);
+        EXPECT_EQ(WaitFor(extract), 0);
+        for (const SPage& page : kPages)
+            EXPECT_EQ(ReadFile(Path("out/") + page.name), page.bytes);
+        const pid_t again = Start({"extract", "book.zip", "out"}, named);
+        EXPECT_EQ(WaitFor(again), 1);
+        EXPECT_TRUE(HasLine(ReadFile(Path(".err")), "razu-tool: book.zip: entry 0 'page1.txt': exists (use --overwrite)"));
+        const pid_t pack = Start({"pack", "out", "book.ztk"}, named);
+        EXPECT_EQ(WaitFor(pack), 0);
+        EXPECT_EQ(Tool("test book.ztk").out, "3 entries, 0 failed\n");
+        EXPECT_EQ(LeftoverFiles(), "");
+    }
+}
+
 // pack killed or interrupted while it writes the book: no book, no
 // temporary file, and an existing book of that name stays as it was.
 TEST_F(OutputFiles, AnInterruptedPackLeavesNoBook)
 {
-    const int64_t size = int64_t(160) << 20;
+    const int64_t size = int64_t(64) << 20;
     Sh("mkdir big && head -c " + std::to_string(size) + " /dev/urandom > big/p1.bin && printf old > book.ztk");
     const struct
     {
@@ -146,7 +180,7 @@ TEST_F(OutputFiles, AnInterruptedPackLeavesNoBook)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.signal);
         const pid_t pid = Start({"pack", "big", "book.ztk"});
-        ASSERT_TRUE(StopMidWrite(pid, m_dir, size));
+        ASSERT_NE(StopMidWrite(pid, m_dir, size), "");
         kill(pid, c.signal);
         kill(pid, SIGCONT);
         EXPECT_EQ(WaitFor(pid), c.status);
