@@ -52,6 +52,9 @@ void CExtractProgress::OnError(int errorCode, const wchar_t* entryName, int)
     std::string cause = errorCode ? CodeText(errorCode) : std::string("cannot be extracted");
     if (errorCode == CRATEERR_FILE_EXISTS)
         cause = "exists (use --overwrite)";
+    if (errorCode == CRATEERR_DISK_FULL)
+        cause += "; extraction stopped with " + std::to_string(m_done - m_failed + 1) + " of " +
+                 std::to_string(m_list.GetCount()) + " entries extracted";
     ReportError(m_archive, EntryLabel(m_done, entryName) + ": " + cause);
     Draw(true);
 }

@@ -41,6 +41,8 @@ int CommandExtract(int argc, char** argv)
     }
     if (!finished) {
         const int code = extractor->GetLastError();
+        if (code == CRATEERR_DISK_FULL)
+            return kExitFailed;  // the entry's error line said so
         archive.Fail(code == CRATEERR_NO_SPACE ? CodeText(code) : "extraction stopped: " + CodeText(code));
         return kExitFailed;
     }

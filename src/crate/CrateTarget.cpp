@@ -78,7 +78,7 @@ int CCrateFolderHandle::OpenPath(const std::string& path)
 int CCrateFolderHandle::Descend(const std::string& name, int* code)
 {
     if (mkdirat(m_fd, name.c_str(), 0755) != 0 && errno != EEXIST) {
-        *code = CRATEERR_CANT_CREATE_FOLDER;
+        *code = WriteFailureCode(errno, CRATEERR_CANT_CREATE_FOLDER);
         return 0;
     }
     const int next = openat(m_fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
@@ -114,9 +114,16 @@ int CheckOutputName(int folderFd, const std::string& name, int overwrite)
         return 0;
     if (S_ISLNK(info.st_mode))
         return CRATEERR_LINK_IN_PATH;
+    if (S_ISDIR(info.st_mode))
+        return CRATEERR_FOLDER_IN_THE_WAY;
     if (!S_ISREG(info.st_mode))
         return CRATEERR_CANT_CREATE_FOLDER;
     return overwrite ? 0 : CRATEERR_FILE_EXISTS;
+}
+
+int WriteFailureCode(int error, int fallback)
+{
+    return error == ENOSPC ? CRATEERR_DISK_FULL : fallback;
 }
 
 // ---- named temporaries
@@ -261,7 +268,7 @@ int CCrateTempFile::Commit(const std::string& name, int overwrite, int* code)
             *code = CRATEERR_FILE_EXISTS;
     }
     if (!named && *code != CRATEERR_FILE_EXISTS)
-        *code = CRATEERR_WRITE_FAILED;
+        *code = WriteFailureCode(errno, CRATEERR_WRITE_FAILED);
     Abort();
     return named ? 1 : 0;
 }
@@ -288,7 +295,7 @@ int CCrateTempFile::CommitNamed(const std::string& name, int overwrite, int* cod
     }
     if (!named) {
         if (*code != CRATEERR_FILE_EXISTS)
-            *code = CRATEERR_WRITE_FAILED;
+            *code = WriteFailureCode(errno, CRATEERR_WRITE_FAILED);
         Abort();
         return 0;
     }

@@ -30,8 +30,8 @@ public:
     // Opens the folder a path names, creating it and its parents when missing.
     int OpenPath(const std::string& path);
     // Moves to (creating) the sub folder name of the open folder, refusing a
-    // symbolic link there. 0 with code CRATEERR_LINK_IN_PATH or
-    // CRATEERR_CANT_CREATE_FOLDER.
+    // symbolic link there. 0 with code CRATEERR_LINK_IN_PATH,
+    // CRATEERR_DISK_FULL or CRATEERR_CANT_CREATE_FOLDER.
     int Descend(const std::string& name, int* code);
     int Fd() const { return m_fd; }
     void Close();
@@ -44,9 +44,14 @@ private:
 
 // What stands at name in folder fd, for a file about to be written there: 0
 // nothing (or a regular file that overwrite allows replacing), else the
-// refusal code (CRATEERR_LINK_IN_PATH, CRATEERR_FILE_EXISTS, or
-// CRATEERR_CANT_CREATE_FOLDER for a folder).
+// refusal code (CRATEERR_LINK_IN_PATH, CRATEERR_FILE_EXISTS,
+// CRATEERR_FOLDER_IN_THE_WAY, or CRATEERR_CANT_CREATE_FOLDER for anything
+// else that is not a file).
 int CheckOutputName(int folderFd, const std::string& name, int overwrite);
+
+// The code of a failed write or creation in the target folder, by errno:
+// CRATEERR_DISK_FULL for ENOSPC, else fallback.
+int WriteFailureCode(int error, int fallback);
 
 // A new file written in its final folder that gets its name only once
 // complete. It is made anonymous (O_TMPFILE): until it is linked under its
@@ -69,7 +74,8 @@ public:
     std::string Path() const;
     // Gives the file its name: replacing an existing file only with
     // overwrite (atomically), else failing with CRATEERR_FILE_EXISTS. 0 with
-    // code set. The file is closed either way.
+    // code set (CRATEERR_DISK_FULL or CRATEERR_WRITE_FAILED otherwise). The
+    // file is closed either way.
     int Commit(const std::string& name, int overwrite, int* code);
     void Abort();
 

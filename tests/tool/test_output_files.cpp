@@ -6,9 +6,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <set>
-#include <thread>
 
 #include "ToolTestKit.h"
 
@@ -164,6 +164,28 @@ TEST_F(OutputFiles, NamedTemporariesWhereNamelessFilesCannotBeMade)
         EXPECT_EQ(Tool("test book.ztk").out, "3 entries, 0 failed\n");
         EXPECT_EQ(LeftoverFiles(), "");
     }
+}
+
+// A small file system that fills up after some hundred of 3000 small
+// entries: the batch stops at the first entry that finds no room, with one
+// error line that says so in words. Skipped where mounting is not allowed.
+TEST_F(OutputFiles, AFullDiskStopsTheBatchWithOneLine)
+{
+    Sh("mkdir small && python3 -c \"import zipfile\n"
+       "with zipfile.ZipFile('many.zip', 'w') as z:\n"
+       "    for i in range(3000): z.writestr('f%04d.txt' % i, 'x' * 100)\"");
+    if (std::system(("mount -t tmpfs -o size=1m tmpfs '" + Path("small") + "' 2>/dev/null").c_str()) != 0)
+        GTEST_SKIP() << "no permission to mount a small file system";
+    const SRun run = Tool("extract many.zip small/out");
+    const std::set<std::string> written = FolderNames(Path("small/out"));
+    std::system(("umount '" + Path("small") + "'").c_str());
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+    const std::string line = "': no space left on device (code 64); extraction stopped with " +
+                             std::to_string(written.size()) + " of 3000 entries extracted\n";
+    EXPECT_NE(run.err.find(line), std::string::npos) << run.err;
+    EXPECT_GT(written.size(), 0u);
+    EXPECT_LT(written.size(), 3000u);
 }
 
 // pack killed or interrupted while it writes the book: no book, no
