@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "ToolCommon.h"
+#include "ToolInterrupt.h"
 
 namespace {
 
@@ -18,8 +19,9 @@ CExtractProgress::CExtractProgress(const std::string& archive, const CCrateFileL
 {
 }
 
-void CExtractProgress::OnStartFile(const SCrateFileItem* item, int*)
+void CExtractProgress::OnStartFile(const SCrateFileItem* item, int* cancel)
 {
+    *cancel = CToolInterrupt::Signal() != 0;
     m_entryBytes = 0;
     bool control = false;
     for (const wchar_t* p = item->fileNameW; p && *p; ++p)
@@ -32,8 +34,9 @@ void CExtractProgress::OnStartFile(const SCrateFileItem* item, int*)
     }
 }
 
-void CExtractProgress::OnProgress(int64_t bytesWritten, int*)
+void CExtractProgress::OnProgress(int64_t bytesWritten, int* cancel)
 {
+    *cancel = CToolInterrupt::Signal() != 0;
     m_entryBytes = bytesWritten;
     Draw(false);
 }
@@ -43,16 +46,22 @@ void CExtractProgress::OnCompleteFile(int) {}
 void CExtractProgress::OnError(int errorCode, const wchar_t* entryName, int)
 {
     ++m_failed;
+    if (errorCode == CRATEERR_CANCELED)
+        return;  // the command says why it stopped
     ClearBar();
     std::string cause = errorCode ? CodeText(errorCode) : std::string("cannot be extracted");
     if (errorCode == CRATEERR_FILE_EXISTS)
         cause = "exists (use --overwrite)";
+    if (errorCode == CRATEERR_DISK_FULL)
+        cause += "; extraction stopped with " + std::to_string(m_done - m_failed + 1) + " of " +
+                 std::to_string(m_list.GetCount()) + " entries extracted";
     ReportError(m_archive, EntryLabel(m_done, entryName) + ": " + cause);
     Draw(true);
 }
 
-void CExtractProgress::OnQueryCancel(int*)
+void CExtractProgress::OnQueryCancel(int* cancel)
 {
+    *cancel = CToolInterrupt::Signal() != 0;
     if (const SCrateFileItem* item = m_list.GetItem(m_done))
         m_doneBytes += item->uncompressedSize;
     ++m_done;

@@ -8,7 +8,9 @@
 
 // The sink razu-tool extract gives the extractor while it extracts a whole
 // archive. It reports every failed entry as an error line and, when asked to,
-// keeps a progress bar (entries and bytes done) on standard error.
+// keeps a progress bar (entries and bytes done) on standard error. After an
+// interrupting signal (ToolInterrupt.h) it cancels the extraction at the
+// next block.
 //
 // Both extractors call OnQueryCancel after every entry of a batch, in list
 // order, so the count of those calls is the index of the entry under way,
@@ -28,6 +30,8 @@ public:
     // Draws the bar a last time and ends its line.
     void Finish();
     int Failed() const { return m_failed; }
+    // Entries extracted whole so far (folders included).
+    int Extracted() const { return m_done - m_failed; }
 
 private:
     void Draw(bool force);

@@ -4,6 +4,7 @@
 #include "ExtractProgress.h"
 #include "ToolArchive.h"
 #include "ToolCommands.h"
+#include "ToolInterrupt.h"
 
 int CommandExtract(int argc, char** argv)
 {
@@ -28,11 +29,20 @@ int CommandExtract(int argc, char** argv)
                               isatty(STDERR_FILENO) != 0);
     manager.SetEvent(&progress);
     const std::wstring folder = NarrowToWideString(args.positional[1]);
+    CToolInterrupt interrupt;
     const int finished = manager.ExtractToFolder(folder.c_str());
     manager.SetEvent(nullptr);
     progress.Finish();
+    if (CToolInterrupt::Signal()) {
+        archive.Fail("interrupted by " + CToolInterrupt::SignalName() + ": " +
+                     std::to_string(progress.Extracted()) + " of " + std::to_string(archive.List()->GetCount()) +
+                     " entries extracted");
+        return CToolInterrupt::ExitStatus();
+    }
     if (!finished) {
         const int code = extractor->GetLastError();
+        if (code == CRATEERR_DISK_FULL)
+            return kExitFailed;  // the entry's error line said so
         archive.Fail(code == CRATEERR_NO_SPACE ? CodeText(code) : "extraction stopped: " + CodeText(code));
         return kExitFailed;
     }

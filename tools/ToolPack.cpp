@@ -1,5 +1,6 @@
 // razu-tool pack: a ZTK book of a folder's files, in natural order of paths.
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,9 +11,11 @@
 #include <random>
 
 #include "CrateDef.h"
+#include "CrateTarget.h"
 #include "NaturalOrder.h"
 #include "ToolCommands.h"
 #include "ToolCommon.h"
+#include "ToolInterrupt.h"
 #include "ZtkWriter.h"
 
 namespace {
@@ -89,23 +92,23 @@ bool IsInside(const std::string& out, const std::string& folder)
     return p.compare(0, f.size(), f) == 0;
 }
 
-// Writes the book under a temporary name beside out and renames it to out
-// once complete, so a failure never leaves half a book or spoils a file of
-// that name.
+// Writes the book as a nameless file in out's folder and names it out only
+// once complete, so neither a failure nor an interruption (even SIGKILL)
+// leaves half a book behind or spoils a file of that name.
 bool WriteBookAtomically(const SZtkBook& book, const std::string& out)
 {
-    std::string temp = out + ".XXXXXX";
-    const int fd = mkstemp(&temp[0]);
-    if (fd < 0)
+    const size_t cut = out.find_last_of('/');
+    const std::string folder = cut == std::string::npos ? "." : cut == 0 ? "/" : out.substr(0, cut);
+    const int folderFd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folderFd < 0)
         return false;
-    const mode_t mask = umask(0);  // the book gets the mode a new file would
-    umask(mask);
-    fchmod(fd, 0666 & ~mask);
-    close(fd);
-    if (ZtkWriteBook(book, temp.c_str()) && std::rename(temp.c_str(), out.c_str()) == 0)
-        return true;
-    std::remove(temp.c_str());
-    return false;
+    CCrateTempFile file;
+    int code = CRATEERR_NONE;
+    const bool written = file.Create(folderFd, 0666) && ZtkWriteBook(book, file.Path().c_str()) &&
+                         !CToolInterrupt::Signal() && file.Commit(out.substr(cut + 1), 1, &code);
+    file.Abort();
+    close(folderFd);
+    return written;
 }
 
 void RandomBytes(unsigned char (&bytes)[16])
@@ -171,7 +174,12 @@ int CommandPack(int argc, char** argv)
         }
         book.entries.push_back(std::move(entry));
     }
+    CToolInterrupt interrupt;
     if (!WriteBookAtomically(book, out)) {
+        if (CToolInterrupt::Signal()) {
+            ReportError(out, "interrupted by " + CToolInterrupt::SignalName() + ": the book was not written");
+            return CToolInterrupt::ExitStatus();
+        }
         ReportError(out, "cannot write the book");
         return kExitFailed;
     }

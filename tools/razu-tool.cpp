@@ -41,7 +41,8 @@ const char kUsage[] =
     "--verbose, with any command, also shows the archive layer's \"assert at:\"\n"
     "lines.\n"
     "\n"
-    "Exit status: 0 success, 1 failure, 2 usage error.\n";
+    "Exit status: 0 success, 1 failure, 2 usage error; 128 + the signal's number\n"
+    "when extract or pack is interrupted (130 SIGINT, 143 SIGTERM, 129 SIGHUP).\n";
 
 struct SCommand
 {

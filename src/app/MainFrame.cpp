@@ -278,8 +278,16 @@ wxString MainFrame::PageNotes(int index, const SPreparedPage& page)
 SPreparedPage MainFrame::MakePage(int index, const SPageView& view)
 {
     ICrateExtractor* extractor = m_crateMan.GetExtractor();
-    extractor->SetCurrentItem(m_pages.GetEntry(index));
+    const int entry = m_pages.GetEntry(index);
+    extractor->SetCurrentItem(entry);
     SPreparedPage page;
+    // An empty entry is refused by the extractor without an error code of
+    // its own: the reason is told here.
+    const SCrateFileItem* item = m_crateMan.GetFileList()->GetItem(entry);
+    if (item && item->uncompressedSize == 0) {
+        page.reason = "the page is empty (0 bytes)";
+        return page;
+    }
     // The entry's bytes live only while the page is decoded.
     std::unique_ptr<CCrateMemIO> bytes;
     if (!ExtractPage(extractor, &bytes, &page.reason))
@@ -379,7 +387,7 @@ bool MainFrame::ExtractPage(ICrateExtractor* extractor, std::unique_ptr<CCrateMe
         const bool needsPassword = code == CRATEERR_PASSWORD_REQUIRED || code == CRATEERR_INVALID_PASSWORD;
         if (!needsPassword || m_passwordDeclined ||
             !AskPassword(extractor, code == CRATEERR_INVALID_PASSWORD)) {
-            *reason = CrateErrorText(code);
+            *reason = code != CRATEERR_NONE ? wxString(CrateErrorText(code)) : wxString("the entry cannot be read");
             return false;
         }
     }

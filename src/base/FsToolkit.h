@@ -8,9 +8,8 @@
 // header so that no other file of the layer includes the toolkit.
 
 // Converts a wide path to the file system's bytes, as the toolkit does for
-// file names: UTF-8, with the reversible rule for bytes that are not
-// (kRawByteBase, CrateDef.h), which this file installs as the toolkit's
-// file-name conversion. Empty when the path cannot be converted.
+// file names: by the name rule of NameText.h, which this file installs as
+// the toolkit's file-name conversion. Empty when the path cannot be converted.
 std::string ToolkitFileName(const wchar_t* path);
 
 // Opens a wide path with fopen's mode through the toolkit's file-name

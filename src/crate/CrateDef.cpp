@@ -57,6 +57,9 @@ const char* CrateErrorText(int code)
     case CRATEERR_NO_SPACE: return "refused: not enough free space in the target folder";
     case CRATEERR_DUPLICATE_NAME: return "refused: an earlier entry has the same name";
     case CRATEERR_TOO_LARGE_FOR_MEMORY: return "too large to extract into memory (2 GiB or more)";
+    case CRATEERR_NAME_TOO_LONG: return "refused: a name in the path is longer than the file system allows (255 bytes)";
+    case CRATEERR_FOLDER_IN_THE_WAY: return "refused: a folder is in the way";
+    case CRATEERR_DISK_FULL: return "no space left on device";
     case CRATEERR_CORRUPTED_FILE: return "damaged archive";
     case CRATEERR_NOT_ARCHIVE: return "not an archive";
     case CRATEERR_NOT_SUPPORTED: return "unsupported archive feature";

@@ -5,6 +5,7 @@
 
 #include "CrateIO.h"
 #include "Diag.h"
+#include "NameText.h"
 
 // Definitions shared by the archive extractors and the archive manager: the
 // entry record and list, error codes, and the text and path routines (the
@@ -45,6 +46,10 @@ enum
     CRATEERR_NO_SPACE = 59,
     CRATEERR_DUPLICATE_NAME = 60,
     CRATEERR_TOO_LARGE_FOR_MEMORY = 61,
+    // Causes a write into the target folder fails with, in words.
+    CRATEERR_NAME_TOO_LONG = 62,
+    CRATEERR_FOLDER_IN_THE_WAY = 63,
+    CRATEERR_DISK_FULL = 64,
     CRATEERR_CORRUPTED_FILE = 256,
     CRATEERR_NOT_ARCHIVE = 257,
     CRATEERR_NOT_SUPPORTED = 512,
@@ -130,22 +135,18 @@ private:
 
 int CompareNoCase(const char* a, const char* b);
 char* MakeLower(char* text);
-// Wide to UTF-8; a character kRawByteBase + b gives back the byte b. count -1
+// Wide to narrow by the name rule of NameText.h (UTF-8, the characters
+// U+100080 to U+1000FF giving back their bytes); count -1
 // means up to the terminator. Writes at most dstSize
 // bytes when dstSize > 0 and always terminates; answers the bytes written,
 // the terminator included when it was reached.
 int WideToNarrow(int codePage, int flags, const wchar_t* src, int count, char* dst, int dstSize,
                  const char* defaultChar, int* usedDefault);
-// UTF-8 to wide. A byte that is not part of valid UTF-8 becomes the character
-// kRawByteBase + byte, so no byte is lost and a non-empty text never converts
-// to an empty one. Answers the characters written, terminator included, or 0
-// on failure.
+// Narrow to wide by the name rule of NameText.h: a byte that is not part of
+// valid UTF-8 becomes the character kRawByteBase + byte, so no byte is lost
+// and a non-empty text never converts to an empty one. Answers the
+// characters written, terminator included, or 0 on failure.
 int NarrowToWide(int codePage, int flags, const char* src, int count, wchar_t* dst, int dstCount);
-// Narrow paths and names are UTF-8 with one reversible rule for bytes that
-// are not: such a byte b becomes the wide character U+100000 + b, and that
-// character turns back into the byte b. So any file name survives the round
-// trip; the toolkit's file-name conversion uses the same rule (FsToolkit.h).
-const wchar_t kRawByteBase = 0x100000;
 // Control characters (C0, DEL and C1) that must not reach a file name or a terminal.
 int IsControlChar(wchar_t c);
 int GetPathAttributes(const wchar_t* path);

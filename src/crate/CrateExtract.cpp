@@ -2,6 +2,8 @@
 #include "CrateExtract.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <climits>
 #include <tuple>
 
 #include "CrateFdOutIO.h"
@@ -12,6 +14,13 @@ namespace {
 
 // Longest entry name taken for a path below the target folder, in characters.
 const int kMaxNameChars = 4096;
+
+// Whether one step of a path is longer than a file system takes (NAME_MAX
+// bytes on every Linux file system); caught before anything is written.
+bool IsTooLongForDisk(const std::string& step)
+{
+    return step.size() > NAME_MAX;
+}
 
 // A path given by the caller as the file system's bytes; the layer's
 // backslash separators become slashes.
@@ -116,26 +125,33 @@ int CCrateExtractCore::ExtractCurrentItemToOutput(ICrateIO* output)
 }
 
 // The selected entry into folder fd under name: refused when a link, a
-// folder or (without overwrite) a file stands there; written under a
-// temporary name and renamed over name only once complete and checked.
+// folder or (without overwrite) a file stands there; written nameless and
+// named only once complete and checked.
 int CCrateExtractCore::WriteFileIn(int folderFd, const std::string& name)
 {
+    if (IsTooLongForDisk(name))
+        return Refuse(CRATEERR_NAME_TOO_LONG, m_diag.cantCreate);
     const int refusal = CheckOutputName(folderFd, name, m_overwrite);
     if (refusal == CRATEERR_CANT_CREATE_FOLDER)
         return Refuse(m_diag.cantCreateCode, m_diag.cantCreate);
+    if (refusal == CRATEERR_FOLDER_IN_THE_WAY)
+        return Refuse(refusal, m_diag.cantCreate);
     if (refusal)
         return Refuse(refusal, 0);
     if (!OpenCurrentItemData())
         return 0;
     CCrateTempFile temp;
     if (!temp.Create(folderFd))
-        return Refuse(m_diag.cantCreateCode, m_diag.cantCreate);
+        return Refuse(WriteFailureCode(errno, m_diag.cantCreateCode), m_diag.cantCreate);
     CCrateFdOutIO output(temp.Fd(), m_currentItem->uncompressedSize);
-    if (!DecodeWithEvents(&output, false))
-        return 0;  // the temporary file goes; an existing file stays as it was
+    if (!DecodeWithEvents(&output, false)) {
+        // The unnamed file goes; an existing file stays as it was.
+        m_lastError = WriteFailureCode(output.WriteError(), m_lastError);
+        return 0;
+    }
     int code = CRATEERR_NONE;
     if (!output.Close())
-        code = CRATEERR_WRITE_FAILED;
+        code = WriteFailureCode(output.WriteError(), CRATEERR_WRITE_FAILED);
     if (code || !temp.Commit(name, m_overwrite, &code)) {
         m_lastError = code;
         return 0;
@@ -177,6 +193,8 @@ int CCrateExtractCore::ExtractCurrentItemToFolder(const wchar_t* folder, const w
     std::vector<std::string> steps;
     if (!folder || !entryName || SafeWcsLen(entryName) > kMaxNameChars || !SplitEntryName(entryName, steps))
         return Refuse(CRATEERR_INVALID_FOLDER, m_diag.folderRefused);
+    if (std::any_of(steps.begin(), steps.end(), IsTooLongForDisk))
+        return Refuse(CRATEERR_NAME_TOO_LONG, m_diag.folderRefused);
     std::string key;
     for (const std::string& step : steps)
         key += "/" + step;
@@ -209,7 +227,7 @@ int CCrateExtractCore::EnterFolder(const wchar_t* folder, const std::vector<std:
     const int cantCreate = isFolder ? CRATEERR_CANT_CREATE_FOLDER : m_diag.cantCreateCode;
     int code = target.OpenPath(DiskPath(folder)) ? CRATEERR_NONE : cantCreate;
     for (size_t i = 0; i < count && code == CRATEERR_NONE; ++i) {
-        if (!target.Descend(steps[i], &code) && code != CRATEERR_LINK_IN_PATH)
+        if (!target.Descend(steps[i], &code) && code != CRATEERR_LINK_IN_PATH && code != CRATEERR_DISK_FULL)
             code = cantCreate;
     }
     if (code != CRATEERR_NONE) {
@@ -245,7 +263,8 @@ int CCrateExtractCore::ExtractMultiItemsToFolder(const int* indices, unsigned co
 }
 
 // Every entry is tried; a failed one is reported to the sink and the batch
-// goes on, unless the sink cancels.
+// goes on, unless the sink cancels or the disk is full (every later entry
+// would fail the same way).
 int CCrateExtractCore::RunBatch(const std::vector<int>& indices, const wchar_t* folder)
 {
     if (!CheckBatch(indices, folder))
@@ -255,9 +274,10 @@ int CCrateExtractCore::RunBatch(const std::vector<int>& indices, const wchar_t* 
     int result = 1;
     for (int index : indices) {
         SetCurrentItem(index);
-        if (!ExtractCurrentItemToFolder(folder, nullptr) && m_event)
+        const int extracted = ExtractCurrentItemToFolder(folder, nullptr);
+        if (!extracted && m_event)
             m_event->OnError(m_lastError, m_currentItem ? m_currentItem->fileNameW : nullptr, 0);
-        if (QueryCancel()) {
+        if (QueryCancel() || (!extracted && m_lastError == CRATEERR_DISK_FULL)) {
             result = 0;
             break;
         }

@@ -23,8 +23,8 @@ struct SCrateExtractDiag
 
 // What the ZIP and ZTK extractors share: the entry list and selection, the
 // error code, events, and every extraction to disk: target folder, output
-// files (written under a temporary name, renamed once the entry's data and
-// CRC-32 checked out), batches with their refusals (overlapping data, not
+// files (written nameless, named once the entry's data and CRC-32 checked
+// out), batches with their refusals (overlapping data, not
 // enough free space, duplicate names). A format supplies only how to ready
 // and decode the selected entry's data into a stream.
 class CCrateExtractCore : public ICrateExtractor

@@ -49,6 +49,8 @@ public:
 
     // Writes out what is collected; 0 when the descriptor refused a write.
     int Close() override { return Flush(); }
+    // The errno of the write that failed (ENOSPC, EFBIG...), 0 while none did.
+    int WriteError() const { return m_error; }
 
     // The file's modification time, in seconds since 1970; the collected bytes
     // go out first, so that no later write moves the time.
@@ -87,10 +89,12 @@ private:
             const ssize_t n = write(m_fd, bytes, length);
             if (n < 0 && errno == EINTR)
                 continue;
-            if (n <= 0)
+            if (n <= 0) {
                 m_failed = 1;
-            else
+                m_error = n < 0 ? errno : ENOSPC;  // a write of nothing means no room
+            } else {
                 bytes += n, length -= static_cast<int>(n);
+            }
         }
         return m_failed ? 0 : 1;
     }
@@ -101,4 +105,5 @@ private:
     int m_used = 0;
     int64_t m_written = 0;
     int m_failed = 0;
+    int m_error = 0;
 };

@@ -1,4 +1,4 @@
-// Safe writing into a target folder: handles, link refusal, temporary files.
+// Safe writing into a target folder: handles, link refusal, files named once complete.
 #include "CrateTarget.h"
 
 #include <fcntl.h>
@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <random>
@@ -17,36 +18,39 @@ namespace {
 
 const int kTempAttempts = 100;
 
-bool IsSeparator(wchar_t c) { return c == L'/' || c == L'\\'; }
-
-std::string Narrow(const std::wstring& wide)
-{
-    char* narrow = WideToNarrowAlloc(wide.c_str(), 0);
-    std::string result = narrow ? narrow : "";
-    std::free(narrow);
-    return result;
-}
+bool IsSeparator(char c) { return c == '/' || c == '\\'; }
 
 }  // namespace
 
+// The name is turned into the bytes that will reach the file system first,
+// and those bytes are what is split and checked: no wide character can pass
+// the checks as one harmless step and become a separator or ".." on disk.
 int SplitEntryName(const wchar_t* name, std::vector<std::string>& steps)
 {
     steps.clear();
-    if (!name || IsSeparator(name[0]))
+    if (!name)
         return 0;
-    std::wstring step;
-    for (const wchar_t* p = name;; ++p) {
-        if (*p && !IsSeparator(*p)) {
-            step += IsControlChar(*p) ? L'_' : *p;
+    std::wstring shown(name);
+    for (wchar_t& c : shown) {
+        if (IsControlChar(c))
+            c = L'_';
+    }
+    char* narrow = WideToNarrowAlloc(shown.c_str(), 0);
+    const std::string bytes = narrow ? narrow : "";
+    std::free(narrow);
+    if (bytes.empty() || IsSeparator(bytes[0]))
+        return 0;
+    std::string step;
+    for (size_t i = 0; i <= bytes.size(); ++i) {
+        if (i < bytes.size() && !IsSeparator(bytes[i])) {
+            step += bytes[i];
             continue;
         }
-        if (step == L"..")
+        if (step == "..")
             return 0;
-        if (!step.empty() && step != L".")
-            steps.push_back(Narrow(step));
+        if (!step.empty() && step != ".")
+            steps.push_back(step);
         step.clear();
-        if (!*p)
-            break;
     }
     return steps.empty() ? 0 : 1;
 }
@@ -74,7 +78,7 @@ int CCrateFolderHandle::OpenPath(const std::string& path)
 int CCrateFolderHandle::Descend(const std::string& name, int* code)
 {
     if (mkdirat(m_fd, name.c_str(), 0755) != 0 && errno != EEXIST) {
-        *code = CRATEERR_CANT_CREATE_FOLDER;
+        *code = WriteFailureCode(errno, CRATEERR_CANT_CREATE_FOLDER);
         return 0;
     }
     const int next = openat(m_fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
@@ -110,34 +114,166 @@ int CheckOutputName(int folderFd, const std::string& name, int overwrite)
         return 0;
     if (S_ISLNK(info.st_mode))
         return CRATEERR_LINK_IN_PATH;
+    if (S_ISDIR(info.st_mode))
+        return CRATEERR_FOLDER_IN_THE_WAY;
     if (!S_ISREG(info.st_mode))
         return CRATEERR_CANT_CREATE_FOLDER;
     return overwrite ? 0 : CRATEERR_FILE_EXISTS;
 }
 
+int WriteFailureCode(int error, int fallback)
+{
+    return error == ENOSPC ? CRATEERR_DISK_FULL : fallback;
+}
+
+// ---- named temporaries
+
+namespace {
+
+// The temporary names in use, for a signal handler to remove: a slot is
+// filled before it is marked used, and read only when marked.
+struct SNamedTemporary
+{
+    volatile sig_atomic_t used;
+    int folderFd;
+    char name[32];
+};
+SNamedTemporary g_namedTemporaries[8];
+
+int RecordName(int folderFd, const char* name)
+{
+    for (int slot = 0; slot < static_cast<int>(sizeof g_namedTemporaries / sizeof g_namedTemporaries[0]); ++slot) {
+        SNamedTemporary& entry = g_namedTemporaries[slot];
+        if (entry.used)
+            continue;
+        entry.folderFd = folderFd;
+        std::snprintf(entry.name, sizeof entry.name, "%s", name);
+        entry.used = 1;
+        return slot;
+    }
+    return -1;  // not recorded: still removed by its owner
+}
+
+std::string TemporaryName()
+{
+    static std::minstd_rand random(std::random_device{}());
+    char name[32];
+    std::snprintf(name, sizeof name, ".razu-%08x.part", static_cast<unsigned>(random()));
+    return name;
+}
+
+std::string ProcFdPath(int fd)
+{
+    return "/proc/self/fd/" + std::to_string(fd);
+}
+
+// Errors of open(O_TMPFILE) that mean the file system cannot make anonymous files.
+bool RefusesAnonymous(int error)
+{
+    return error == EOPNOTSUPP || error == EISDIR || error == EINVAL;
+}
+
+}  // namespace
+
+void RemoveNamedTemporaries()
+{
+    for (SNamedTemporary& entry : g_namedTemporaries) {
+        if (entry.used) {
+            unlinkat(entry.folderFd, entry.name, 0);
+            entry.used = 0;
+        }
+    }
+}
+
 // ---- CCrateTempFile
 
-int CCrateTempFile::Create(int folderFd)
+int CCrateTempFile::Create(int folderFd, mode_t mode)
 {
     Abort();
-    static std::minstd_rand random(std::random_device{}());
+    m_folderFd = folderFd;
+    m_fd = openat(folderFd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
+    if (m_fd >= 0)
+        return 1;
+    return RefusesAnonymous(errno) ? CreateNamed(mode) : 0;
+}
+
+int CCrateTempFile::CreateNamed(mode_t mode)
+{
     for (int attempt = 0; attempt < kTempAttempts; ++attempt) {
-        char name[32];
-        std::snprintf(name, sizeof name, ".razu-%08x.part", static_cast<unsigned>(random()));
-        const int fd = openat(folderFd, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-        if (fd >= 0) {
-            m_folderFd = folderFd;
-            m_fd = fd;
-            m_name = name;
+        m_name = TemporaryName();
+        m_slot = RecordName(m_folderFd, m_name.c_str());
+        m_fd = openat(m_folderFd, m_name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+        if (m_fd >= 0)
             return 1;
-        }
-        if (errno != EEXIST)
+        const int error = errno;
+        m_name.clear();  // the name was someone else's, or never made
+        ForgetName();
+        if (error != EEXIST)
+            return 0;
+    }
+    return 0;
+}
+
+std::string CCrateTempFile::Path() const
+{
+    return m_name.empty() ? ProcFdPath(m_fd) : ProcFdPath(m_folderFd) + "/" + m_name;
+}
+
+// Links the anonymous file under name; fails (EEXIST) when name exists.
+// Through /proc any process may link its own anonymous file; linking the
+// descriptor itself (AT_EMPTY_PATH) is the way without /proc, for a
+// privileged process.
+int CCrateTempFile::LinkAnonymous(const std::string& name)
+{
+    if (linkat(AT_FDCWD, ProcFdPath(m_fd).c_str(), m_folderFd, name.c_str(), AT_SYMLINK_FOLLOW) == 0)
+        return 1;
+    if (errno != ENOENT)
+        return 0;
+    return linkat(m_fd, "", m_folderFd, name.c_str(), AT_EMPTY_PATH) == 0 ? 1 : 0;
+}
+
+// Gives the anonymous file a temporary name, from which a rename can
+// replace an existing file atomically.
+int CCrateTempFile::LinkUnderTemporaryName()
+{
+    for (int attempt = 0; attempt < kTempAttempts; ++attempt) {
+        m_name = TemporaryName();
+        m_slot = RecordName(m_folderFd, m_name.c_str());
+        if (LinkAnonymous(m_name))
+            return 1;
+        const int error = errno;
+        m_name.clear();
+        ForgetName();
+        if (error != EEXIST)
             return 0;
     }
     return 0;
 }
 
 int CCrateTempFile::Commit(const std::string& name, int overwrite, int* code)
+{
+    if (!m_name.empty())
+        return CommitNamed(name, overwrite, code);
+    bool named;
+    if (overwrite) {
+        named = LinkUnderTemporaryName() &&
+                renameat(m_folderFd, m_name.c_str(), m_folderFd, name.c_str()) == 0;
+        if (named) {
+            m_name.clear();  // it is the file's name now
+            ForgetName();
+        }
+    } else {
+        named = LinkAnonymous(name);
+        if (!named && errno == EEXIST)
+            *code = CRATEERR_FILE_EXISTS;
+    }
+    if (!named && *code != CRATEERR_FILE_EXISTS)
+        *code = WriteFailureCode(errno, CRATEERR_WRITE_FAILED);
+    Abort();
+    return named ? 1 : 0;
+}
+
+int CCrateTempFile::CommitNamed(const std::string& name, int overwrite, int* code)
 {
     const bool closed = close(m_fd) == 0;  // a failed close can mean lost bytes
     m_fd = -1;
@@ -159,12 +295,14 @@ int CCrateTempFile::Commit(const std::string& name, int overwrite, int* code)
     }
     if (!named) {
         if (*code != CRATEERR_FILE_EXISTS)
-            *code = CRATEERR_WRITE_FAILED;
+            *code = WriteFailureCode(errno, CRATEERR_WRITE_FAILED);
         Abort();
         return 0;
     }
-    if (!linked)
+    if (!linked) {
         m_name.clear();
+        ForgetName();
+    }
     Abort();
     return 1;
 }
@@ -177,6 +315,14 @@ void CCrateTempFile::Abort()
     if (!m_name.empty())
         unlinkat(m_folderFd, m_name.c_str(), 0);
     m_name.clear();
+    ForgetName();
+}
+
+void CCrateTempFile::ForgetName()
+{
+    if (m_slot >= 0)
+        g_namedTemporaries[m_slot].used = 0;
+    m_slot = -1;
 }
 
 int64_t FreeSpaceAt(const std::string& path)

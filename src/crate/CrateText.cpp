@@ -12,66 +12,6 @@ namespace {
 const char* const kSource = "crate/CrateDef";
 const int kUnlimited = 1000000;
 
-// Length of the valid UTF-8 sequence at s (at most left bytes) and its code
-// point, or 0 when the bytes there are not valid UTF-8.
-int DecodeUtf8(const unsigned char* s, int left, wchar_t* out)
-{
-    const unsigned char b = s[0];
-    int length;
-    uint32_t cp;
-    uint32_t min;
-    if (b < 0x80) {
-        *out = b;
-        return 1;
-    } else if ((b & 0xE0) == 0xC0) {
-        length = 2, cp = b & 0x1F, min = 0x80;
-    } else if ((b & 0xF0) == 0xE0) {
-        length = 3, cp = b & 0x0F, min = 0x800;
-    } else if ((b & 0xF8) == 0xF0) {
-        length = 4, cp = b & 0x07, min = 0x10000;
-    } else {
-        return 0;
-    }
-    if (left < length)
-        return 0;
-    for (int i = 1; i < length; ++i) {
-        if ((s[i] & 0xC0) != 0x80)
-            return 0;
-        cp = (cp << 6) | (s[i] & 0x3F);
-    }
-    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
-        return 0;
-    *out = static_cast<wchar_t>(cp);
-    return length;
-}
-
-// UTF-8 bytes of one code point into out (4 bytes of room); answers their count.
-int EncodeUtf8(uint32_t cp, char* out)
-{
-    if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
-        cp = 0xFFFD;
-    if (cp < 0x80) {
-        out[0] = static_cast<char>(cp);
-        return 1;
-    }
-    if (cp < 0x800) {
-        out[0] = static_cast<char>(0xC0 | (cp >> 6));
-        out[1] = static_cast<char>(0x80 | (cp & 0x3F));
-        return 2;
-    }
-    if (cp < 0x10000) {
-        out[0] = static_cast<char>(0xE0 | (cp >> 12));
-        out[1] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out[2] = static_cast<char>(0x80 | (cp & 0x3F));
-        return 3;
-    }
-    out[0] = static_cast<char>(0xF0 | (cp >> 18));
-    out[1] = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out[2] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out[3] = static_cast<char>(0x80 | (cp & 0x3F));
-    return 4;
-}
-
 bool IsHighSurrogate(uint32_t c) { return c >= 0xD800 && c <= 0xDBFF; }
 bool IsLowSurrogate(uint32_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
 
@@ -112,11 +52,7 @@ int WideToNarrow(int, int, const wchar_t* src, int count, char* dst, int dstSize
             used = 2;
         }
         char bytes[4];
-        int n = 1;
-        if (c >= static_cast<uint32_t>(kRawByteBase) && c < static_cast<uint32_t>(kRawByteBase) + 0x100)
-            bytes[0] = static_cast<char>(c - kRawByteBase);  // a byte that was not UTF-8, given back
-        else
-            n = EncodeUtf8(c, bytes);
+        const int n = WriteNameChar(c, bytes);
         if (c != 0 && written + n > room)
             break;
         std::memcpy(dst + written, bytes, n);
@@ -141,15 +77,9 @@ int NarrowToWide(int, int, const char* src, int count, wchar_t* dst, int dstCoun
     for (int i = 0; i < length && written < room;) {
         if (count != -1 && s[i] == 0)
             break;
-        wchar_t c;
-        const int n = DecodeUtf8(s + i, length - i, &c);
-        if (n == 0) {
-            dst[written++] = kRawByteBase + s[i];  // not UTF-8: kept for the way back
-            ++i;
-        } else {
-            dst[written++] = c;
-            i += n;
-        }
+        uint32_t c;
+        i += ReadNameChar(s + i, length - i, &c);
+        dst[written++] = static_cast<wchar_t>(c);
     }
     dst[written] = 0;
     return written + 1;

@@ -209,6 +209,18 @@ TEST_F(ReadingTest, PageThatCannotBeShownNamesItselfAndWhy)
     EXPECT_EQ(m_frame->GetCanvas()->GetPlaceholder(), "");
 }
 
+// An empty entry is a page with nothing to show, and says so in words (its
+// extractor refuses it without an error code of its own).
+TEST_F(ReadingTest, EmptyPageSaysItIsEmpty)
+{
+    const std::string path =
+        Zip("empty.zip", {{"p1.png", SolidPng(60, 90, PageColour(0))}, {"p2.png", {}}}, "-0");
+    ASSERT_TRUE(m_frame->OpenFile(path));
+    ExpectPageShown(0);
+    Key(WXK_RIGHT);
+    EXPECT_EQ(m_frame->GetCanvas()->GetPlaceholder(), "Page 2 (p2.png) cannot be shown:\nthe page is empty (0 bytes)");
+}
+
 // Opening another file clears the picture whether or not the file opens; a
 // failure names its reason on a line of its own.
 TEST_F(ReadingTest, OpenFailuresSayWhyAndClearThePicture)

@@ -151,6 +151,56 @@ TEST(Text, NarrowToWideKeepsBytesThatAreNotUtf8)
     }
 }
 
+// The rule is one-to-one: only bytes that are not UTF-8 map into the raw
+// range, and only the characters they become map back to bytes. Any other
+// character of that range is an ordinary character, written as its UTF-8, so
+// it can never become a '/', '.', NUL or control byte; a valid sequence that
+// spells one reads back as the bytes it is.
+TEST(Text, RawByteRuleIsOneToOne)
+{
+    const wchar_t raw = kRawByteBase;
+    const struct
+    {
+        std::wstring wide;
+        std::string narrow;
+    } toNarrow[] = {
+        {{raw + 0x2E, raw + 0x2E, raw + 0x2F, L'x'}, "\xF4\x80\x80\xAE\xF4\x80\x80\xAE\xF4\x80\x80\xAFx"},
+        {{raw + 0x2F, L'e'}, "\xF4\x80\x80\xAF" "e"},
+        {{raw, L'z'}, "\xF4\x80\x80\x80z"},          // no NUL
+        {{raw + 0x0A}, "\xF4\x80\x80\x8A"},           // no line feed
+        {{raw + 0x7F}, "\xF4\x80\x81\xBF"},
+        {{raw + 0x80, raw + 0xFF}, "\x80\xFF"},        // bytes that were not UTF-8
+        {{raw + 0x100}, "\xF4\x80\x84\x80"},
+        {{0xDBC0, 0xDC2E}, "\xF4\x80\x80\xAE"},       // U+10002E as a UTF-16 pair
+    };
+    for (const auto& c : toNarrow) {
+        char out[64];
+        WideToNarrow(0, 0, c.wide.c_str(), -1, out, sizeof out, nullptr, nullptr);
+        EXPECT_EQ(std::string(out), c.narrow);
+        if (c.wide[0] < 0xD800 || c.wide[0] > 0xDFFF) {
+            EXPECT_EQ(ToolkitFileName(c.wide.c_str()), c.narrow);
+        }
+    }
+    // Every narrow text reads back as the same bytes, also one spelling a
+    // character of the raw range in UTF-8, which reads as its four bytes.
+    const struct
+    {
+        std::string narrow;
+        std::wstring wide;
+    } toWide[] = {
+        {"\xF4\x80\x80\xAE", {raw + 0xF4, raw + 0x80, raw + 0x80, raw + 0xAE}},
+        {"\xF4\x80\x82\x80", {raw + 0xF4, raw + 0x80, raw + 0x82, raw + 0x80}},
+        {"a\xE9/\xC3\xA9\xF4\x8F\xBF\xBF", {L'a', raw + 0xE9, L'/', 0xE9, 0x10FFFF}},
+    };
+    for (const auto& c : toWide) {
+        EXPECT_EQ(NarrowToWideString(c.narrow), c.wide) << c.narrow;
+        char back[64];
+        WideToNarrow(0, 0, c.wide.c_str(), -1, back, sizeof back, nullptr, nullptr);
+        EXPECT_EQ(std::string(back), c.narrow);
+        EXPECT_EQ(ToolkitFileName(c.wide.c_str()), c.narrow);
+    }
+}
+
 TEST(Text, SmallRoutines)
 {
     EXPECT_EQ(LastChar(L""), 0);
@@ -206,6 +256,11 @@ TEST(Paths, SplitEntryNameGivesTheStepsBelowTheFolder)
         {L"a\\..", {}},
         {L"/abs", {}},
         {L"\\abs", {}},
+        // Characters of the raw range are no separators nor dots on disk.
+        {{kRawByteBase + 0x2E, kRawByteBase + 0x2E, kRawByteBase + 0x2F, L'x'},
+         {"\xF4\x80\x80\xAE\xF4\x80\x80\xAE\xF4\x80\x80\xAFx"}},
+        {{kRawByteBase + 0x2F, L'e'}, {"\xF4\x80\x80\xAF" "e"}},
+        {{L'a', kRawByteBase + 0x5C, L'b'}, {"a\xF4\x80\x81\x9C" "b"}},
         {L"./.", {}},
         {L"", {}},
     };

@@ -5,6 +5,7 @@
 // target, no existing file may be lost, and no temporary file may stay.
 #include <memory>
 
+#include "NameText.h"
 #include "ToolTestKit.h"
 #include "ZtkWriter.h"
 
@@ -255,6 +256,13 @@ TEST_F(HostileArchives, EachGivesItsSoundOutcome)
          "extract --overwrite a.zip out", 1,
          "razu-tool: a.zip: entry 1 'd.txt': refused: an earlier entry has the same name (code 60)", "",
          {{"out/d.txt", "first"}}},
+        {"a folder where a file goes is named as the cause",
+         "mkdir -p out/a.txt\npy:stored('a.zip', 'a.txt', 'a')", "extract a.zip out", 1,
+         "razu-tool: a.zip: entry 0 'a.txt': refused: a folder is in the way (code 63)", "", {}},
+        {"a name longer than a file system takes is named as the cause before anything is written",
+         "py:stored('a.zip', 'd/' + 'n' * 256 + '/x.txt', 'n')", "extract a.zip out", 1,
+         "': refused: a name in the path is longer than the file system allows (255 bytes) (code 62)", "",
+         {{"out/d", kAbsent}}},
         {"absolute names are refused", "py:stored('a.zip', '/abs.txt', 'a')", "extract a.zip out", 1,
          "razu-tool: a.zip: entry 0 '/abs.txt': unsafe target path (code 51)", "", {{"abs.txt", kAbsent}}},
         {"--verbose shows the archive layer's check lines", "", "--verbose test cut.ztk", 1,
@@ -296,6 +304,54 @@ TEST_F(HostileArchives, EachGivesItsSoundOutcome)
             }
         }
         EXPECT_EQ(LeftoverFiles(), "") << "a temporary file stayed";
+    }
+}
+
+// Entry names spelling '.' and '/' with characters of the raw-byte range
+// (U+10002E, U+10002F), in a ZIP made by Python's zipfile and in a book made
+// by the project's writer: they are ordinary characters, written as their
+// UTF-8 inside the target, never a step up or an absolute path.
+TEST_F(HostileArchives, NamesInTheRawByteRangeStayInsideTheTarget)
+{
+    const std::wstring climb{kRawByteBase + 0x2E, kRawByteBase + 0x2E, kRawByteBase + 0x2F};
+    const std::string climbBytes = "\xF4\x80\x80\xAE\xF4\x80\x80\xAE\xF4\x80\x80\xAF";
+    const struct
+    {
+        std::wstring name;
+        std::string onDisk;  // below the target folder
+        std::string outside;  // where a climb would have put it, from the test folder
+    } names[] = {
+        {climb + L"x.txt", climbBytes + "x.txt", "x.txt"},
+        {L"d/" + climb + climb + L"y.txt", "d/" + climbBytes + climbBytes + "y.txt", "y.txt"},
+        {std::wstring{kRawByteBase + 0x2F} + L"z.txt", "\xF4\x80\x80\xAFz.txt", "z.txt"},
+    };
+    SZtkBook book;
+    std::string python = "py:z = zipfile.ZipFile('a.zip', 'w')\n";
+    for (const auto& n : names) {
+        const std::string text = "data of " + n.outside;
+        book.entries.push_back({n.name, std::vector<unsigned char>(text.begin(), text.end())});
+        std::string escaped;
+        for (wchar_t c : n.name) {
+            char unit[16];
+            std::snprintf(unit, sizeof unit, "\\U%08x", static_cast<unsigned>(c));
+            escaped += unit;
+        }
+        python += "py:z.writestr('" + escaped + "', '" + text + "')\n";
+    }
+    MakeArchive(python + "py:z.close()");
+    ASSERT_TRUE(ZtkWriteBook(book, Path("a.ztk").c_str()));
+    for (const char* archive : {"a.zip", "a.ztk"}) {
+        SCOPED_TRACE(archive);
+        Sh("rm -rf out && mkdir out");
+        const SRun run = Run(std::string("extract ") + archive + " out");
+        EXPECT_EQ(run.status, 0) << run.err;
+        for (const auto& n : names) {
+            EXPECT_EQ(ReadFile(Path("out/" + n.onDisk)), "data of " + n.outside);
+            EXPECT_FALSE(Exists(Path(n.outside))) << n.outside;
+            EXPECT_FALSE(Exists(Path("../" + n.outside))) << n.outside;
+            EXPECT_FALSE(Exists("/" + n.outside)) << n.outside;
+        }
+        EXPECT_EQ(LeftoverFiles(), "");
     }
 }
 
