@@ -23,16 +23,19 @@ const char kPython[] =
     "def stored(path, name, data):\n"
     "    with zipfile.ZipFile(path, 'w') as z:\n"
     "        z.writestr(name, data)\n"
-    // One stored entry whose central record declares `declared` bytes in a ZIP64 extra field.
-    "def declared(path, name, data, size):\n"
-    "    crc, n = zlib.crc32(data), name.encode()\n"
-    "    local = struct.pack('<IHHHHHIIIHH', 0x04034b50, 45, 0, 0, 0, 0, crc, len(data), len(data), len(n), 0)\n"
-    "    local += n + data\n"
-    "    extra = struct.pack('<HHQ', 1, 8, size)\n"
-    "    central = struct.pack('<IHHHHHHIIIHHHHHII', 0x02014b50, 45, 45, 0, 0, 0, 0, crc, len(data), 0xFFFFFFFF,\n"
-    "                          len(n), len(extra), 0, 0, 0, 0, 0) + n + extra\n"
-    "    end = struct.pack('<IHHHHIIH', 0x06054b50, 0, 0, 1, 1, len(central), len(local), 0)\n"
-    "    open(path, 'wb').write(local + central + end)\n"
+    // Stored entries (name, then name.1, name.2...) whose central records
+    // declare `declared` bytes each in a ZIP64 extra field.
+    "def declared(path, name, data, size, count=1):\n"
+    "    locals, central, crc = b'', b'', zlib.crc32(data)\n"
+    "    for i in range(count):\n"
+    "        n = (name if i == 0 else '%s.%d' % (name, i)).encode()\n"
+    "        extra = struct.pack('<HHQ', 1, 8, size)\n"
+    "        central += struct.pack('<IHHHHHHIIIHHHHHII', 0x02014b50, 45, 45, 0, 0, 0, 0, crc, len(data),\n"
+    "                               0xFFFFFFFF, len(n), len(extra), 0, 0, 0, 0, len(locals)) + n + extra\n"
+    "        locals += struct.pack('<IHHHHHIIIHH', 0x04034b50, 45, 0, 0, 0, 0, crc, len(data), len(data), len(n), 0)\n"
+    "        locals += n + data\n"
+    "    end = struct.pack('<IHHHHIIH', 0x06054b50, 0, 0, count, count, len(central), len(locals), 0)\n"
+    "    open(path, 'wb').write(locals + central + end)\n"
     // A password other than right whose decrypted encryption header passes
     // the entry's one-byte check, so the data itself must show it is wrong.
     "def wrong_password(path, right):\n"
@@ -213,6 +216,21 @@ TEST_F(HostileArchives, EachGivesItsSoundOutcome)
          {{"out/p0.txt", kAbsent}}},
         {"declared sizes beyond the free space are refused",
          "py:declared('huge.zip', 'huge.bin', b'x', 1 << 60)", "extract huge.zip out", 1,
+         "razu-tool: huge.zip: refused: not enough free space in the target folder (code 59)", "",
+         {{"out/huge.bin", kAbsent}}},
+        {"sizes near the 64-bit limit are listed as they are",
+         "py:declared('huge.zip', 'huge.bin', b'x', 1 << 62, 3)", "list huge.zip", 0, "",
+         "0\t4611686018427387904\t8cdc1683\thuge.bin\n1\t4611686018427387904\t8cdc1683\thuge.bin.1\n"
+         "2\t4611686018427387904\t8cdc1683\thuge.bin.2\n",
+         {}},
+        {"a total size past the signed 64-bit range is shown as it is",
+         "py:declared('huge.zip', 'huge.bin', b'x', 1 << 62, 3)", "info huge.zip", 0, "",
+         "format: ZIP\nentries: 3\nsize: 13835058055282163712\nencrypted: no\n", {}},
+        {"a total size past 64 bits is shown as the largest 64-bit one",
+         "py:declared('huge.zip', 'huge.bin', b'x', 1 << 62, 4)", "info huge.zip", 0, "",
+         "format: ZIP\nentries: 4\nsize: 18446744073709551615 or more\nencrypted: no\n", {}},
+        {"such sizes are still refused for the free space",
+         "py:declared('huge.zip', 'huge.bin', b'x', 1 << 62, 4)", "extract huge.zip out", 1,
          "razu-tool: huge.zip: refused: not enough free space in the target folder (code 59)", "",
          {{"out/huge.bin", kAbsent}}},
         {"ZIP64 by Python's force_zip64 lists and extracts",
