@@ -57,6 +57,7 @@ const char* CrateErrorText(int code)
     case CRATEERR_NO_SPACE: return "refused: not enough free space in the target folder";
     case CRATEERR_DUPLICATE_NAME: return "refused: an earlier entry has the same name";
     case CRATEERR_TOO_LARGE_FOR_MEMORY: return "too large to extract into memory (2 GiB or more)";
+    case CRATEERR_ENTRIES_MISSING: return "damaged archive: the directory lists fewer entries than declared";
     case CRATEERR_CORRUPTED_FILE: return "damaged archive";
     case CRATEERR_NOT_ARCHIVE: return "not an archive";
     case CRATEERR_NOT_SUPPORTED: return "unsupported archive feature";

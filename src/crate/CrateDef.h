@@ -45,6 +45,7 @@ enum
     CRATEERR_NO_SPACE = 59,
     CRATEERR_DUPLICATE_NAME = 60,
     CRATEERR_TOO_LARGE_FOR_MEMORY = 61,
+    CRATEERR_ENTRIES_MISSING = 62,  // the directory holds fewer entries than the archive declares
     CRATEERR_CORRUPTED_FILE = 256,
     CRATEERR_NOT_ARCHIVE = 257,
     CRATEERR_NOT_SUPPORTED = 512,

@@ -54,6 +54,7 @@ int CCrateExtractCore::SizeForMemory(int diagnosticLine)
 void CCrateExtractCore::ClearEntries()
 {
     m_fileList.Clear();
+    m_declaredCount = -1;
     m_currentItem = nullptr;
     m_lastError = CRATEERR_NONE;
 }

@@ -36,6 +36,20 @@ const char kPython[] =
     "        locals += n + data\n"
     "    end = struct.pack('<IHHHHIIH', 0x06054b50, 0, 0, count, count, len(central), len(locals), 0)\n"
     "    open(path, 'wb').write(locals + central + end)\n"
+    // Keeps the first `keep` central records; the end record still counts them all.
+    "def drop_records(path, keep):\n"
+    "    data = open(path, 'rb').read()\n"
+    "    end = data.rindex(b'PK\\x05\\x06')\n"
+    "    start = at = struct.unpack_from('<I', data, end + 16)[0]\n"
+    "    for _ in range(keep):\n"
+    "        at += 46 + sum(struct.unpack_from('<HHH', data, at + 28))\n"
+    "    tail = bytearray(data[end:])\n"
+    "    struct.pack_into('<I', tail, 12, at - start)\n"
+    "    open(path, 'wb').write(data[:at] + bytes(tail))\n"
+    "def four_entries(path):\n"
+    "    with zipfile.ZipFile(path, 'w') as z:\n"
+    "        for name in 'abcd':\n"
+    "            z.writestr(name + '.txt', name)\n"
     // A password other than right whose decrypted encryption header passes
     // the entry's one-byte check, so the data itself must show it is wrong.
     "def wrong_password(path, right):\n"
@@ -233,6 +247,17 @@ TEST_F(HostileArchives, EachGivesItsSoundOutcome)
          "py:declared('huge.zip', 'huge.bin', b'x', 1 << 62, 4)", "extract huge.zip out", 1,
          "razu-tool: huge.zip: refused: not enough free space in the target folder (code 59)", "",
          {{"out/huge.bin", kAbsent}}},
+        {"a directory with fewer entries than its end record counts lists with a warning",
+         "py:four_entries('a.zip'); drop_records('a.zip', 2)", "list a.zip", 0,
+         "razu-tool: a.zip: warning: damaged archive: the directory lists 2 of 4 entries",
+         "0\t1\te8b7be43\ta.txt\n1\t1\t71beeff9\tb.txt\n", {}},
+        {"such a directory fails test", "py:four_entries('a.zip'); drop_records('a.zip', 2)", "test a.zip", 1,
+         "razu-tool: a.zip: damaged archive: the directory lists 2 of 4 entries", "2 entries, 0 failed\n", {}},
+        {"such a directory fails extract", "py:four_entries('a.zip'); drop_records('a.zip', 2)",
+         "extract a.zip out", 1, "razu-tool: a.zip: damaged archive: the directory lists 2 of 4 entries", "",
+         {{"out/a.txt", "a"}, {"out/b.txt", "b"}, {"out/c.txt", kAbsent}}},
+        {"a directory whose end record counts all its entries passes test",
+         "py:four_entries('a.zip'); drop_records('a.zip', 4)", "test a.zip", 0, "", "4 entries, 0 failed\n", {}},
         {"ZIP64 by Python's force_zip64 lists and extracts",
          "py:z = zipfile.ZipFile('z.zip', 'w')\n"
          "py:f = z.open('big.txt', 'w', force_zip64=True); f.write(b'hello zip64\\n' * 100); f.close(); z.close()",
