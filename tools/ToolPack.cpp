@@ -1,113 +1,22 @@
 // razu-tool pack: a ZTK book of a folder's files, in natural order of paths.
-#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <random>
 
+#include "BondIOStdio.h"
 #include "CrateDef.h"
+#include "PackFolder.h"
 #include "ToolCommands.h"
 #include "ToolCommon.h"
 #include "ZtkWriter.h"
 
 namespace {
-
-// Entry offsets and sizes of a book are 32-bit signed values.
-const int64_t kMaxBookBytes = INT32_MAX;
-
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-
-// Natural order: a run of digits compares by its value, so page2 comes before
-// page10; other bytes compare as they are. Names equal in this sense ("p01"
-// and "p1") fall back to plain byte order, so the order is total.
-bool NaturalLess(const std::string& a, const std::string& b)
-{
-    size_t i = 0, j = 0;
-    while (i < a.size() && j < b.size()) {
-        if (!IsDigit(a[i]) || !IsDigit(b[j])) {
-            if (a[i] != b[j])
-                return static_cast<unsigned char>(a[i]) < static_cast<unsigned char>(b[j]);
-            ++i, ++j;
-            continue;
-        }
-        while (i < a.size() && a[i] == '0' && i + 1 < a.size() && IsDigit(a[i + 1]))
-            ++i;
-        while (j < b.size() && b[j] == '0' && j + 1 < b.size() && IsDigit(b[j + 1]))
-            ++j;
-        size_t endA = i, endB = j;
-        while (endA < a.size() && IsDigit(a[endA]))
-            ++endA;
-        while (endB < b.size() && IsDigit(b[endB]))
-            ++endB;
-        if (endA - i != endB - j)
-            return endA - i < endB - j;
-        const int order = a.compare(i, endA - i, b, j, endB - j);
-        if (order != 0)
-            return order < 0;
-        i = endA, j = endB;
-    }
-    if (a.size() - i != b.size() - j)
-        return a.size() - i < b.size() - j;
-    return a < b;
-}
-
-bool ReadWholeFile(const std::string& path, std::vector<unsigned char>& bytes)
-{
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file)
-        return false;
-    unsigned char block[65536];
-    size_t n;
-    bool ok = true;
-    while (ok && (n = std::fread(block, 1, sizeof block, file)) > 0) {
-        ok = bytes.size() + n <= static_cast<size_t>(kMaxBookBytes);
-        bytes.insert(bytes.end(), block, block + n);
-    }
-    ok = ok && !std::ferror(file);
-    std::fclose(file);
-    return ok;
-}
-
-// Adds the paths, relative to root, of the regular files in root/relative and
-// its subfolders (a link to a file counts, a link to a folder is not entered,
-// so no loop can form).
-bool CollectFiles(const std::string& root, const std::string& relative, std::vector<std::string>& names)
-{
-    const std::string folder = relative.empty() ? root : root + "/" + relative;
-    DIR* dir = opendir(folder.c_str());
-    if (!dir)
-        return false;
-    bool ok = true;
-    while (const dirent* entry = readdir(dir)) {
-        const std::string name = entry->d_name;
-        if (name == "." || name == "..")
-            continue;
-        const std::string path = relative.empty() ? name : relative + "/" + name;
-        struct stat info;
-        if (lstat((root + "/" + path).c_str(), &info) != 0)
-            continue;
-        if (S_ISDIR(info.st_mode))
-            ok = CollectFiles(root, path, names) && ok;
-        else if (stat((root + "/" + path).c_str(), &info) == 0 && S_ISREG(info.st_mode))
-            names.push_back(path);
-    }
-    closedir(dir);
-    return ok;
-}
-
-// The paths of the files to pack, relative to folder, in natural order of
-// the whole path.
-bool ListFiles(const std::string& folder, std::vector<std::string>& names)
-{
-    if (!CollectFiles(folder, "", names))
-        return false;
-    std::sort(names.begin(), names.end(), NaturalLess);
-    return true;
-}
 
 // Whether the file out would lie in folder or below it (its parent folder,
 // resolved, is folder or inside it).
@@ -123,10 +32,10 @@ bool IsInside(const std::string& out, const std::string& folder)
     return p.compare(0, f.size(), f) == 0;
 }
 
-// Writes the book under a temporary name beside out and renames it to out
-// once complete, so a failure never leaves half a book or spoils a file of
-// that name.
-bool WriteBookAtomically(const SZtkBook& book, const std::string& out)
+// Writes the book (write, given the path to write to) under a temporary name
+// beside out and renames it to out once complete, so a failure never leaves
+// half a book or spoils a file of that name.
+bool WriteBookAtomically(const std::function<bool(const char* path)>& write, const std::string& out)
 {
     std::string temp = out + ".XXXXXX";
     const int fd = mkstemp(&temp[0]);
@@ -136,10 +45,39 @@ bool WriteBookAtomically(const SZtkBook& book, const std::string& out)
     umask(mask);
     fchmod(fd, 0666 & ~mask);
     close(fd);
-    if (ZtkWriteBook(book, temp.c_str()) && std::rename(temp.c_str(), out.c_str()) == 0)
+    if (write(temp.c_str()) && std::rename(temp.c_str(), out.c_str()) == 0)
         return true;
     std::remove(temp.c_str());
     return false;
+}
+
+// Streams the files, read through folderFd, into the book out.
+int PackFiles(const SZtkBookHead& book, int folderFd, const std::string& folder,
+              const std::vector<SPackFile>& files, const std::string& out)
+{
+    std::vector<SZtkPage> pages;
+    for (const SPackFile& file : files)
+        pages.push_back({NarrowToWideString(file.path), file.size});
+    CPackPages source(folderFd, files);
+    EZtkStreamResult result = kZtkStreamWriteFailed;
+    const bool written = WriteBookAtomically(
+        [&](const char* path) {
+            CBondIOStdio io;
+            if (!io.OpenWrite(path))
+                return false;
+            result = ZtkStreamBook(book, pages, source, io);
+            return io.Close() && result == kZtkStreamWritten;
+        },
+        out);
+    if (written)
+        return kExitOk;
+    if (result == kZtkStreamTooLarge)
+        ReportError(folder, "the files add up to 2 GiB or more, too much for one book");
+    else if (result == kZtkStreamPageFailed)
+        ReportError(folder + "/" + source.FailedPath(), source.Failure() + "; the book was not written");
+    else
+        ReportError(out, "cannot write the book");
+    return kExitFailed;
 }
 
 void RandomBytes(unsigned char (&bytes)[16])
@@ -161,7 +99,7 @@ int CommandPack(int argc, char** argv)
     if (!ParseCommandArgs("pack", "FOLDER OUT.ztk", 2, argc, argv, names, args, status))
         return status;
 
-    SZtkBook book;
+    SZtkBookHead book;
     if (const std::string* scramble = args.Option("--scramble")) {
         if (*scramble != "0" && *scramble != "1" && *scramble != "2")
             return UsageError("pack: --scramble takes 0, 1 or 2, not '" + *scramble + "'");
@@ -181,33 +119,25 @@ int CommandPack(int argc, char** argv)
         ReportError(out, "refused: the book would be written inside the folder being packed");
         return kExitFailed;
     }
-    std::vector<std::string> files;
-    if (!ListFiles(folder, files)) {
+    const int folderFd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    std::vector<SPackFile> files;
+    int skipped = 0;
+    if (folderFd < 0 || !ListPackFiles(folderFd, folder, files, skipped)) {
         ReportError(folder, "cannot read the folder");
+        if (folderFd >= 0)
+            close(folderFd);
         return kExitFailed;
     }
-    if (files.empty()) {
+    status = kExitFailed;
+    if (files.empty())
         ReportError(folder, "no files to pack");
+    else
+        status = PackFiles(book, folderFd, folder, files, out);
+    close(folderFd);
+    // What was skipped was named while the folder was listed.
+    if (status == kExitOk && skipped > 0) {
+        ReportError(folder, "files not packed: " + std::to_string(skipped));
         return kExitFailed;
     }
-    int64_t total = 0;
-    for (const std::string& name : files) {
-        SZtkEntry entry;
-        entry.name = NarrowToWideString(name);
-        if (!ReadWholeFile(folder + "/" + name, entry.bytes)) {
-            ReportError(folder + "/" + name, "cannot read the file, or it is 2 GiB or more");
-            return kExitFailed;
-        }
-        total += static_cast<int64_t>(entry.bytes.size());
-        if (total > kMaxBookBytes) {
-            ReportError(folder, "the files add up to 2 GiB or more, too much for one book");
-            return kExitFailed;
-        }
-        book.entries.push_back(std::move(entry));
-    }
-    if (!WriteBookAtomically(book, out)) {
-        ReportError(out, "cannot write the book");
-        return kExitFailed;
-    }
-    return kExitOk;
+    return status;
 }

@@ -258,6 +258,20 @@ TEST_F(HostileArchives, EachGivesItsSoundOutcome)
          {{"out/a.txt", "a"}, {"out/b.txt", "b"}, {"out/c.txt", kAbsent}}},
         {"a directory whose end record counts all its entries passes test",
          "py:four_entries('a.zip'); drop_records('a.zip', 4)", "test a.zip", 0, "", "4 entries, 0 failed\n", {}},
+        {"pack names a symbolic link it does not follow, packs the rest and fails",
+         "mkdir deep && printf a > deep/a.txt && ln -s /etc/passwd deep/passwd && ln -s .. deep/up",
+         "pack deep b.ztk", 1, "razu-tool: deep/passwd: skipped: a symbolic link (links are not followed)", "",
+         {}},
+        {"the book holds the rest",
+         "mkdir deep && printf a > deep/a.txt && ln -s /etc/passwd deep/passwd && ln -s .. deep/up",
+         "RAZU pack deep b.ztk 2>/dev/null; RAZU list b.ztk", 0, "", "0\t1\te8b7be43\ta.txt\n", {}},
+        {"pack names a file that is not regular", "mkdir deep && printf a > deep/a.txt && mkfifo deep/fifo",
+         "pack deep b.ztk", 1, "razu-tool: deep/fifo: skipped: not a regular file", "", {}},
+        {"pack names a path too long to be packed",
+         "py:os.makedirs('deep/d'); open('deep/a.txt', 'w').write('a'); os.chdir('deep/d')\n"
+         "py:for i in range(20): os.mkdir('d' * 250); os.chdir('d' * 250)\n"
+         "py:open('deep.txt', 'w').write('deep')",
+         "pack deep b.ztk", 1, ": skipped: the path is too long\nrazu-tool: deep: files not packed: 1", "", {}},
         {"ZIP64 by Python's force_zip64 lists and extracts",
          "py:z = zipfile.ZipFile('z.zip', 'w')\n"
          "py:f = z.open('big.txt', 'w', force_zip64=True); f.write(b'hello zip64\\n' * 100); f.close(); z.close()",
