@@ -13,6 +13,7 @@
 #include <string>
 
 #include "CrateFdOutIO.h"
+#include "SizeSum.h"
 
 namespace {
 
@@ -98,9 +99,9 @@ void ExtractToAFolder(ICrateExtractor& extractor)
     const int count = extractor.GetFileList()->GetCount();
     if (shared && (first < 0 || second <= first || second >= count))
         Broken("shares data with an entry not listed", second);
-    int64_t total = 0;
+    uint64_t total = 0;
     for (int i = 0; i < count; ++i)
-        total += extractor.GetFileList()->GetItem(i)->uncompressedSize;
+        AddSize(total, EntrySize(extractor.GetFileList()->GetItem(i)->uncompressedSize));
     if (shared || count > 64 || total > (1 << 20))
         return;
     static const std::string folder = "/tmp/razu-fuzz-out-" + std::to_string(getpid());

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "SizeSum.h"
 #include "ToolCommon.h"
 #include "ToolInterrupt.h"
 
@@ -14,7 +15,7 @@ const std::chrono::milliseconds kDrawInterval(100);
 }  // namespace
 
 CExtractProgress::CExtractProgress(const std::string& archive, const CCrateFileList& list,
-                                   int64_t totalBytes, bool showBar)
+                                   uint64_t totalBytes, bool showBar)
     : m_archive(archive), m_list(list), m_totalBytes(totalBytes), m_showBar(showBar)
 {
 }
@@ -63,7 +64,7 @@ void CExtractProgress::OnQueryCancel(int* cancel)
 {
     *cancel = CToolInterrupt::Signal() != 0;
     if (const SCrateFileItem* item = m_list.GetItem(m_done))
-        m_doneBytes += item->uncompressedSize;
+        AddSize(m_doneBytes, EntrySize(item->uncompressedSize));
     ++m_done;
     m_entryBytes = 0;
     Draw(m_done == m_list.GetCount());
@@ -86,7 +87,8 @@ void CExtractProgress::Draw(bool force)
     if (!force && m_barShown && now - m_lastDraw < kDrawInterval)
         return;
     m_lastDraw = now;
-    const int64_t bytes = m_doneBytes + m_entryBytes;
+    uint64_t bytes = m_doneBytes;
+    AddSize(bytes, EntrySize(m_entryBytes));
     const int count = m_list.GetCount();
     double part = m_totalBytes > 0 ? static_cast<double>(bytes) / m_totalBytes
                         : count > 0      ? static_cast<double>(m_done) / count

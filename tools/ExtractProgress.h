@@ -18,7 +18,7 @@
 class CExtractProgress : public ICrateEvent
 {
 public:
-    CExtractProgress(const std::string& archive, const CCrateFileList& list, int64_t totalBytes,
+    CExtractProgress(const std::string& archive, const CCrateFileList& list, uint64_t totalBytes,
                      bool showBar);
 
     void OnStartFile(const SCrateFileItem* item, int* cancel) override;
@@ -39,10 +39,10 @@ private:
 
     std::string m_archive;
     const CCrateFileList& m_list;
-    int64_t m_totalBytes;
+    uint64_t m_totalBytes;
     bool m_showBar;
     int m_done = 0;             // entries finished
-    int64_t m_doneBytes = 0;    // bytes of the finished entries
+    uint64_t m_doneBytes = 0;   // bytes of the finished entries
     int64_t m_entryBytes = 0;   // bytes written of the entry under way
     int m_failed = 0;
     bool m_barShown = false;

@@ -75,18 +75,32 @@ int CToolArchive::Open()
         return 0;
     }
     if (m_manager.IsBroken()) {
+        const std::string missing = MissingEntries();
         const int code = m_manager.GetLastError();
-        Fail("warning: damaged archive, only " + std::to_string(List()->GetCount()) +
-             " entries could be listed" + (code ? ": " + CodeText(code) : std::string()));
+        if (!missing.empty())
+            Fail("warning: damaged archive: " + missing);
+        else
+            Fail("warning: damaged archive, only " + std::to_string(List()->GetCount()) +
+                 " entries could be listed" + (code ? ": " + CodeText(code) : std::string()));
     }
     return 1;
+}
+
+std::string CToolArchive::MissingEntries()
+{
+    if (m_manager.GetLastError() != CRATEERR_ENTRIES_MISSING)
+        return "";
+    return "the directory lists " + std::to_string(List()->GetCount()) + " of " +
+           std::to_string(Extractor()->GetDeclaredCount()) + " entries";
 }
 
 int CToolArchive::ReportDamage()
 {
     if (!m_manager.IsBroken())
         return 0;
-    Fail("damaged archive: only " + std::to_string(List()->GetCount()) + " entries could be listed");
+    const std::string missing = MissingEntries();
+    Fail("damaged archive: " +
+         (missing.empty() ? "only " + std::to_string(List()->GetCount()) + " entries could be listed" : missing));
     return 1;
 }
 

@@ -19,8 +19,9 @@ public:
     int Open();
 
     // For commands that must read every entry: when the archive opened only
-    // in part, says so ("damaged archive: only N entries could be listed")
-    // and answers 1.
+    // in part, says so ("damaged archive: only N entries could be listed",
+    // or "damaged archive: the directory lists N of M entries" when the
+    // archive declares more entries than its directory holds) and answers 1.
     int ReportDamage();
 
     // Gives the extractor the password for encrypted entries when one is
@@ -45,6 +46,10 @@ public:
     void Fail(const std::string& message) const { ReportError(m_path, message); }
 
 private:
+    // "the directory lists N of M entries" when the directory holds fewer
+    // entries than the archive declares; empty otherwise.
+    std::string MissingEntries();
+
     std::string m_path;
     CCrateMan m_manager;
 };

@@ -121,7 +121,7 @@ std::string PrintableName(const wchar_t* name)
 }
 
 
-std::string HumanSize(int64_t bytes)
+std::string HumanSize(uint64_t bytes)
 {
     static const char* const kUnits[] = {"B", "KiB", "MiB", "GiB", "TiB"};
     double value = static_cast<double>(bytes);
@@ -132,7 +132,7 @@ std::string HumanSize(int64_t bytes)
     }
     char text[32];
     if (unit == 0)
-        std::snprintf(text, sizeof text, "%lld B", static_cast<long long>(bytes));
+        std::snprintf(text, sizeof text, "%llu B", static_cast<unsigned long long>(bytes));
     else
         std::snprintf(text, sizeof text, "%.1f %s", value, kUnits[unit]);
     return text;

@@ -64,4 +64,4 @@ std::string EntryLabel(int index, const wchar_t* name);
 std::string PrintableName(const wchar_t* name);
 
 // "12.3 MiB" and the like.
-std::string HumanSize(int64_t bytes);
+std::string HumanSize(uint64_t bytes);

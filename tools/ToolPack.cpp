@@ -1,82 +1,24 @@
 // razu-tool pack: a ZTK book of a folder's files, in natural order of paths.
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <random>
 
+#include "BondIOStdio.h"
 #include "CrateDef.h"
 #include "CrateTarget.h"
-#include "NaturalOrder.h"
+#include "PackFolder.h"
 #include "ToolCommands.h"
 #include "ToolCommon.h"
 #include "ToolInterrupt.h"
 #include "ZtkWriter.h"
 
 namespace {
-
-// Entry offsets and sizes of a book are 32-bit signed values.
-const int64_t kMaxBookBytes = INT32_MAX;
-
-bool ReadWholeFile(const std::string& path, std::vector<unsigned char>& bytes)
-{
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file)
-        return false;
-    unsigned char block[65536];
-    size_t n;
-    bool ok = true;
-    while (ok && (n = std::fread(block, 1, sizeof block, file)) > 0) {
-        ok = bytes.size() + n <= static_cast<size_t>(kMaxBookBytes);
-        bytes.insert(bytes.end(), block, block + n);
-    }
-    ok = ok && !std::ferror(file);
-    std::fclose(file);
-    return ok;
-}
-
-// Adds the paths, relative to root, of the regular files in root/relative and
-// its subfolders (a link to a file counts, a link to a folder is not entered,
-// so no loop can form).
-bool CollectFiles(const std::string& root, const std::string& relative, std::vector<std::string>& names)
-{
-    const std::string folder = relative.empty() ? root : root + "/" + relative;
-    DIR* dir = opendir(folder.c_str());
-    if (!dir)
-        return false;
-    bool ok = true;
-    while (const dirent* entry = readdir(dir)) {
-        const std::string name = entry->d_name;
-        if (name == "." || name == "..")
-            continue;
-        const std::string path = relative.empty() ? name : relative + "/" + name;
-        struct stat info;
-        if (lstat((root + "/" + path).c_str(), &info) != 0)
-            continue;
-        if (S_ISDIR(info.st_mode))
-            ok = CollectFiles(root, path, names) && ok;
-        else if (stat((root + "/" + path).c_str(), &info) == 0 && S_ISREG(info.st_mode))
-            names.push_back(path);
-    }
-    closedir(dir);
-    return ok;
-}
-
-// The paths of the files to pack, relative to folder, in natural order of
-// the whole path.
-bool ListFiles(const std::string& folder, std::vector<std::string>& names)
-{
-    if (!CollectFiles(folder, "", names))
-        return false;
-    std::sort(names.begin(), names.end(),
-              [](const std::string& a, const std::string& b) { return NaturalLess(a.c_str(), b.c_str()); });
-    return true;
-}
 
 // Whether the file out would lie in folder or below it (its parent folder,
 // resolved, is folder or inside it).
@@ -92,10 +34,11 @@ bool IsInside(const std::string& out, const std::string& folder)
     return p.compare(0, f.size(), f) == 0;
 }
 
-// Writes the book as a nameless file in out's folder and names it out only
-// once complete, so neither a failure nor an interruption (even SIGKILL)
-// leaves half a book behind or spoils a file of that name.
-bool WriteBookAtomically(const SZtkBook& book, const std::string& out)
+// Writes the book (write, given the path to write to) as a nameless file in
+// out's folder and names it out only once complete, so neither a failure nor
+// an interruption (even SIGKILL) leaves half a book behind or spoils a file of
+// that name.
+bool WriteBookAtomically(const std::function<bool(const char* path)>& write, const std::string& out)
 {
     const size_t cut = out.find_last_of('/');
     const std::string folder = cut == std::string::npos ? "." : cut == 0 ? "/" : out.substr(0, cut);
@@ -104,11 +47,45 @@ bool WriteBookAtomically(const SZtkBook& book, const std::string& out)
         return false;
     CCrateTempFile file;
     int code = CRATEERR_NONE;
-    const bool written = file.Create(folderFd, 0666) && ZtkWriteBook(book, file.Path().c_str()) &&
-                         !CToolInterrupt::Signal() && file.Commit(out.substr(cut + 1), 1, &code);
+    const bool written = file.Create(folderFd, 0666) && write(file.Path().c_str()) && !CToolInterrupt::Signal() &&
+                         file.Commit(out.substr(cut + 1), 1, &code);
     file.Abort();
     close(folderFd);
     return written;
+}
+
+// Streams the files, read through folderFd, into the book out.
+int PackFiles(const SZtkBookHead& book, int folderFd, const std::string& folder,
+              const std::vector<SPackFile>& files, const std::string& out)
+{
+    std::vector<SZtkPage> pages;
+    for (const SPackFile& file : files)
+        pages.push_back({NarrowToWideString(file.path), file.size});
+    CPackPages source(folderFd, files);
+    EZtkStreamResult result = kZtkStreamWriteFailed;
+    CToolInterrupt interrupt;
+    const bool written = WriteBookAtomically(
+        [&](const char* path) {
+            CBondIOStdio io;
+            if (!io.OpenWrite(path))
+                return false;
+            result = ZtkStreamBook(book, pages, source, io);
+            return io.Close() && result == kZtkStreamWritten;
+        },
+        out);
+    if (written)
+        return kExitOk;
+    if (CToolInterrupt::Signal()) {
+        ReportError(out, "interrupted by " + CToolInterrupt::SignalName() + ": the book was not written");
+        return CToolInterrupt::ExitStatus();
+    }
+    if (result == kZtkStreamTooLarge)
+        ReportError(folder, "the files add up to 2 GiB or more, too much for one book");
+    else if (result == kZtkStreamPageFailed)
+        ReportError(folder + "/" + source.FailedPath(), source.Failure() + "; the book was not written");
+    else
+        ReportError(out, "cannot write the book");
+    return kExitFailed;
 }
 
 void RandomBytes(unsigned char (&bytes)[16])
@@ -130,7 +107,7 @@ int CommandPack(int argc, char** argv)
     if (!ParseCommandArgs("pack", "FOLDER OUT.ztk", 2, argc, argv, names, args, status))
         return status;
 
-    SZtkBook book;
+    SZtkBookHead book;
     if (const std::string* scramble = args.Option("--scramble")) {
         if (*scramble != "0" && *scramble != "1" && *scramble != "2")
             return UsageError("pack: --scramble takes 0, 1 or 2, not '" + *scramble + "'");
@@ -150,38 +127,25 @@ int CommandPack(int argc, char** argv)
         ReportError(out, "refused: the book would be written inside the folder being packed");
         return kExitFailed;
     }
-    std::vector<std::string> files;
-    if (!ListFiles(folder, files)) {
+    const int folderFd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    std::vector<SPackFile> files;
+    int skipped = 0;
+    if (folderFd < 0 || !ListPackFiles(folderFd, folder, files, skipped)) {
         ReportError(folder, "cannot read the folder");
+        if (folderFd >= 0)
+            close(folderFd);
         return kExitFailed;
     }
-    if (files.empty()) {
+    status = kExitFailed;
+    if (files.empty())
         ReportError(folder, "no files to pack");
+    else
+        status = PackFiles(book, folderFd, folder, files, out);
+    close(folderFd);
+    // What was skipped was named while the folder was listed.
+    if (status == kExitOk && skipped > 0) {
+        ReportError(folder, "files not packed: " + std::to_string(skipped));
         return kExitFailed;
     }
-    int64_t total = 0;
-    for (const std::string& name : files) {
-        SZtkEntry entry;
-        entry.name = NarrowToWideString(name);
-        if (!ReadWholeFile(folder + "/" + name, entry.bytes)) {
-            ReportError(folder + "/" + name, "cannot read the file, or it is 2 GiB or more");
-            return kExitFailed;
-        }
-        total += static_cast<int64_t>(entry.bytes.size());
-        if (total > kMaxBookBytes) {
-            ReportError(folder, "the files add up to 2 GiB or more, too much for one book");
-            return kExitFailed;
-        }
-        book.entries.push_back(std::move(entry));
-    }
-    CToolInterrupt interrupt;
-    if (!WriteBookAtomically(book, out)) {
-        if (CToolInterrupt::Signal()) {
-            ReportError(out, "interrupted by " + CToolInterrupt::SignalName() + ": the book was not written");
-            return CToolInterrupt::ExitStatus();
-        }
-        ReportError(out, "cannot write the book");
-        return kExitFailed;
-    }
-    return kExitOk;
+    return status;
 }

@@ -7,6 +7,7 @@
 
 #include "CrateUnBond.h"
 #include "CrateFdOutIO.h"
+#include "SizeSum.h"
 #include "ToolArchive.h"
 #include "ToolCommands.h"
 
@@ -32,7 +33,7 @@ int CommandList(int argc, char** argv)
     const CCrateFileList* list = archive.List();
     for (int i = 0; i < list->GetCount(); ++i) {
         const SCrateFileItem* item = list->GetItem(i);
-        std::printf("%d\t%" PRId64 "\t%08" PRIx32 "\t%s\n", i, item->uncompressedSize, item->crc,
+        std::printf("%d\t%" PRIu64 "\t%08" PRIx32 "\t%s\n", i, EntrySize(item->uncompressedSize), item->crc,
                     PrintableName(item->fileNameW).c_str());
     }
     return kExitOk;
@@ -50,7 +51,9 @@ int CommandInfo(int argc, char** argv)
     CCrateMan& manager = archive.Manager();
     std::printf("format: %s\n", CrateFormatName(manager.GetFormat()));
     std::printf("entries: %d\n", archive.List()->GetCount());
-    std::printf("size: %" PRId64 "\n", manager.GetTotalSize());
+    // A sum that does not fit in 64 bits is shown as the largest that does.
+    const uint64_t size = manager.GetTotalSize();
+    std::printf("size: %" PRIu64 "%s\n", size, size == UINT64_MAX ? " or more" : "");
     std::printf("encrypted: %s\n", manager.IsEncrypted() ? "yes" : "no");
     if (manager.GetFormat() == CRATE_FORMAT_ZTK) {
         const SBondBookInfo& book = static_cast<CCrateUnBond*>(archive.Extractor())->GetBookInfo();

@@ -60,6 +60,7 @@ const char* CrateErrorText(int code)
     case CRATEERR_NAME_TOO_LONG: return "refused: a name in the path is longer than the file system allows (255 bytes)";
     case CRATEERR_FOLDER_IN_THE_WAY: return "refused: a folder is in the way";
     case CRATEERR_DISK_FULL: return "no space left on device";
+    case CRATEERR_ENTRIES_MISSING: return "damaged archive: the directory lists fewer entries than declared";
     case CRATEERR_CORRUPTED_FILE: return "damaged archive";
     case CRATEERR_NOT_ARCHIVE: return "not an archive";
     case CRATEERR_NOT_SUPPORTED: return "unsupported archive feature";

@@ -50,6 +50,7 @@ enum
     CRATEERR_NAME_TOO_LONG = 62,
     CRATEERR_FOLDER_IN_THE_WAY = 63,
     CRATEERR_DISK_FULL = 64,
+    CRATEERR_ENTRIES_MISSING = 65,  // the directory holds fewer entries than the archive declares
     CRATEERR_CORRUPTED_FILE = 256,
     CRATEERR_NOT_ARCHIVE = 257,
     CRATEERR_NOT_SUPPORTED = 512,

@@ -9,6 +9,7 @@
 #include "CrateFdOutIO.h"
 #include "CrateTarget.h"
 #include "FsToolkit.h"
+#include "SizeSum.h"
 
 namespace {
 
@@ -62,6 +63,7 @@ int CCrateExtractCore::SizeForMemory(int diagnosticLine)
 void CCrateExtractCore::ClearEntries()
 {
     m_fileList.Clear();
+    m_declaredCount = -1;
     m_currentItem = nullptr;
     m_lastError = CRATEERR_NONE;
 }
@@ -299,14 +301,14 @@ int CCrateExtractCore::CheckBatch(const std::vector<int>& indices, const wchar_t
         m_lastError = CRATEERR_SHARED_DATA;
         return 0;
     }
-    int64_t total = 0;
+    uint64_t total = 0;
     for (int index : indices) {
         const SCrateFileItem* item = m_fileList.GetItem(index);
-        if (item && !item->IsFolder() && item->uncompressedSize > 0)
-            total += std::min<int64_t>(item->uncompressedSize, INT64_MAX - total);
+        if (item && !item->IsFolder())
+            AddSize(total, EntrySize(item->uncompressedSize));
     }
     const int64_t free = folder ? FreeSpaceAt(DiskPath(folder)) : -1;
-    if (free >= 0 && total > free) {
+    if (free >= 0 && total > static_cast<uint64_t>(free)) {
         m_lastError = CRATEERR_NO_SPACE;
         return 0;
     }

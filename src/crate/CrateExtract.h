@@ -49,6 +49,7 @@ public:
     }
     void SetOverwrite(int overwrite) override { m_overwrite = overwrite; }
     int FindSharedData(int* first, int* second) override;
+    int64_t GetDeclaredCount() override { return m_declaredCount; }
 
 protected:
     // Readies the selected entry's data (headers read, password checked)
@@ -67,7 +68,7 @@ protected:
     int ReportProgress(int64_t written);
     // The cancel query after a batch entry; 1 (code 23) when the sink cancels.
     int QueryCancel();
-    // Forgets the entries, the selection and the last error.
+    // Forgets the entries, the declared count, the selection and the last error.
     void ClearEntries();
     // Selects the entry found by a name lookup (index -1: none found, with
     // the diagnostic line of the format given).
@@ -81,6 +82,7 @@ protected:
     SCrateFileItem* m_currentItem = nullptr;
     int m_codePage = 0;
     ICrateEvent* m_event = nullptr;
+    int64_t m_declaredCount = -1;
 
 private:
     int Refuse(int code, int line);

@@ -44,4 +44,7 @@ public:
     // Looks for two entries whose data ranges in the archive overlap (a
     // possible archive bomb); 1 with their indexes in list order, else 0.
     virtual int FindSharedData(int* first, int* second) = 0;
+    // The number of entries the archive itself declares apart from its
+    // directory (a ZIP end record's count); -1 when it declares none.
+    virtual int64_t GetDeclaredCount() = 0;
 };

@@ -8,6 +8,7 @@
 
 #include "CrateUnBond.h"
 #include "CrateUnZip.h"
+#include "SizeSum.h"
 
 namespace {
 
@@ -187,7 +188,7 @@ int CCrateMan::ExtractToFolder(const wchar_t* folder)
                                                   static_cast<unsigned>(m_selection.size()), folder);
 }
 
-int64_t CCrateMan::GetTotalSize()
+uint64_t CCrateMan::GetTotalSize()
 {
     if (!m_extractor) {
         AssertAt(kSource, 511);
@@ -198,10 +199,10 @@ int64_t CCrateMan::GetTotalSize()
         AssertAt(kSource, 514);
         return 0;
     }
-    int64_t total = 0;
+    uint64_t total = 0;
     if (m_selection.empty()) {
         for (int i = 0; i < list->GetCount(); ++i)
-            total += list->GetItem(i)->uncompressedSize;
+            AddSize(total, EntrySize(list->GetItem(i)->uncompressedSize));
         return total;
     }
     for (int index : m_selection) {
@@ -210,7 +211,7 @@ int64_t CCrateMan::GetTotalSize()
             AssertAt(kSource, 540);
             continue;
         }
-        total += item->uncompressedSize;
+        AddSize(total, EntrySize(item->uncompressedSize));
     }
     return total;
 }

@@ -49,7 +49,9 @@ public:
     void AddSelection(int index) { m_selection.push_back(index); }
     void ClearSelection() { m_selection.clear(); }
     int ExtractToFolder(const wchar_t* folder);
-    int64_t GetTotalSize();
+    // The sum of the selected entries' sizes (all entries when none is
+    // selected); UINT64_MAX when the sum reaches it or would pass it.
+    uint64_t GetTotalSize();
     int DetectFormat(const wchar_t* path);
 
     int GetFormat() const { return m_format; }

@@ -141,11 +141,17 @@ int CCrateUnZip::ReadZip64DirectoryOffset(int64_t endRecord)
         !SeekTo(SZip64Locator(locator + 4).endRecordOffset) || !ReadExact(record, sizeof record, nullptr) ||
         LoadLe32(record) != kZip64EndRecord)
         return 0;
-    m_directoryOffset = SZip64EndRecord(record + 4).directoryOffset;
+    const SZip64EndRecord zip64(record + 4);
+    m_directoryOffset = zip64.directoryOffset;
+    m_declaredCount = zip64.entryCount;
     return 1;
 }
 
-// Directory mode: one entry per central record, up to the end record.
+// Directory mode: one entry per central record, up to the end record. A
+// directory with fewer records than the end record counts has lost entries
+// (a cut or overwritten directory) and is reported as damaged. More records
+// than counted are taken: the 16-bit count of an archive without ZIP64
+// records wraps beyond 65535 entries.
 int CCrateUnZip::ReadCentralDirectory()
 {
     if (!SeekTo(0) || ReadSignature() != kLocalHeader) {
@@ -156,18 +162,24 @@ int CCrateUnZip::ReadCentralDirectory()
     // A record that fails does not stop the loop: the next signature read
     // from where the reader stands decides.
     if (SeekTo(m_directoryOffset)) {
+        int64_t records = 0;
         for (;;) {
             const uint32_t signature = ReadSignature();
-            if (signature == kCentralHeader)
+            if (signature == kCentralHeader) {
                 ReadCentralRecord(false);
-            else if (signature == kZip64EndRecord)
+                ++records;
+            } else if (signature == kZip64EndRecord) {
                 SkipZip64EndRecord();
-            else if (signature == kZip64Locator)
+            } else if (signature == kZip64Locator) {
                 SkipRecord(SZip64Locator::kSize);
-            else if (signature == kEndRecord)
-                return 1;
-            else
+            } else if (signature == kEndRecord) {
+                if (records >= m_declaredCount)
+                    return 1;
+                m_lastError = CRATEERR_ENTRIES_MISSING;
+                return 0;
+            } else {
                 break;
+            }
         }
     }
     AssertAt(kSource, 297);
@@ -317,6 +329,7 @@ int CCrateUnZip::ReadEndRecord()
             return 0;
     }
     m_directoryOffset = record.directoryOffset;
+    m_declaredCount = record.entryCount;
     return 1;
 }
 

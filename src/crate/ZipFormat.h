@@ -110,25 +110,32 @@ struct SZipEndRecord
 {
     static const int kSize = 18;
 
-    explicit SZipEndRecord(const unsigned char* p) : directoryOffset(LoadLe32(p + 12)), commentLength(LoadLe16(p + 16))
+    explicit SZipEndRecord(const unsigned char* p)
+        : entryCount(LoadLe16(p + 6)), directoryOffset(LoadLe32(p + 12)), commentLength(LoadLe16(p + 16))
     {
     }
 
+    uint16_t entryCount;
     uint32_t directoryOffset;
     uint16_t commentLength;
 };
 
 // The ZIP64 end record's fixed part:
 //   0 size of the rest of the record (8), 8 versions (4), 12 disks (8),
-//   20 entries (16), 36 directory size (8), 44 directory offset (8);
+//   20 entries on this disk (8), 28 entries (8), 36 directory size (8),
+//   44 directory offset (8);
 // extensible data follows.
 struct SZip64EndRecord
 {
     static const int kSize = 52;
 
-    explicit SZip64EndRecord(const unsigned char* p) : recordSize(LoadZip64(p)), directoryOffset(LoadZip64(p + 44)) {}
+    explicit SZip64EndRecord(const unsigned char* p)
+        : recordSize(LoadZip64(p)), entryCount(LoadZip64(p + 28)), directoryOffset(LoadZip64(p + 44))
+    {
+    }
 
     int64_t recordSize;  // counted from the end of this field
+    int64_t entryCount;  // of all disks
     int64_t directoryOffset;
 };
 

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "CrateMan.h"
 #include "CrateUnZip.h"
 #include "ZipKit.h"
 
@@ -75,6 +76,58 @@ TEST(FuzzFindings, HighlyCompressedEntriesStillExtract)
     std::string bytes;
     ASSERT_TRUE(ExtractToString(zip, 0, &bytes));
     EXPECT_EQ(bytes, zeros);
+}
+
+// Stored entries of one byte whose central records declare size bytes each
+// in a ZIP64 extra field.
+std::string ZipDeclaringZip64(int entries, uint64_t size)
+{
+    std::string extra(12, '\0');
+    Put16(extra, 0, 0x0001);  // ZIP64 extended information
+    Put16(extra, 2, 8);       // one field: the uncompressed size
+    Put32(extra, 4, static_cast<uint32_t>(size));
+    Put32(extra, 8, static_cast<uint32_t>(size >> 32));
+    std::vector<ZipEntry> list;
+    for (int i = 0; i < entries; ++i) {
+        ZipEntry entry = ZipEntry::Stored("e" + std::to_string(i), "x");
+        entry.uncompressedSize = 0xFFFFFFFF;
+        entry.centralExtra = extra;
+        list.push_back(entry);
+    }
+    return BuildZip(list).bytes;
+}
+
+// Two entries declaring 2^62 bytes each overflowed the signed 64-bit sum of
+// declared sizes (UBSan in the ZIP fuzz target's own sum, and in the
+// manager's total that razu-tool info showed as a negative size). Sums of
+// sizes are unsigned and checked: true up to 2^64 - 1, held there beyond, and
+// the extraction's free-space check compares them as they are.
+TEST(FuzzFindings, DeclaredSizesNearThe64BitLimitAddUp)
+{
+    const uint64_t kQuarter = uint64_t(1) << 62;
+    const struct
+    {
+        int entries;
+        uint64_t total;
+    } cases[] = {
+        {1, kQuarter},
+        {2, 2 * kQuarter},
+        {3, 3 * kQuarter},
+        {4, UINT64_MAX},
+        {9, UINT64_MAX},
+    };
+    CTempDir dir;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.entries);
+        WriteFile(dir / "huge.zip", ZipDeclaringZip64(c.entries, kQuarter));
+        CCrateMan manager;
+        ASSERT_EQ(manager.Open(Wide(dir / "huge.zip").c_str(), nullptr), 1);
+        ASSERT_EQ(manager.GetFileList()->GetCount(), c.entries);
+        EXPECT_EQ(manager.GetFileList()->GetItem(0)->uncompressedSize, static_cast<int64_t>(kQuarter));
+        EXPECT_EQ(manager.GetTotalSize(), c.total);
+        EXPECT_EQ(manager.ExtractToFolder(Wide(dir / "out").c_str()), 0);
+        EXPECT_EQ(manager.GetExtractor()->GetLastError(), CRATEERR_NO_SPACE);
+    }
 }
 
 }  // namespace

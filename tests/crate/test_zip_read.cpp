@@ -537,6 +537,55 @@ TEST(ZipByteTables, Zip64OffsetsAndSizesBeyond4GiB)
     EXPECT_EQ(ReadFile(dir / "out/second.txt"), "beyond 4 GiB");
 }
 
+// The end record counts the directory's entries (in 16 bits; a ZIP64 end
+// record in 64). A directory holding fewer records than counted has lost
+// entries: those there are listed and Open fails with code 65. More records
+// than counted are taken, since the 16-bit count of an archive of more than
+// 65535 entries without ZIP64 records wraps.
+TEST(ZipByteTables, DirectoryHoldingFewerEntriesThanCountedIsDamaged)
+{
+    const struct
+    {
+        const char* what;
+        uint16_t count;       // the end record's
+        int64_t zip64Count;   // the ZIP64 end record's; -1 for none
+        int opened;
+        int error;
+    } cases[] = {
+        {"as many as counted", 3, -1, 1, CRATEERR_NONE},
+        {"fewer than counted", 5, -1, 0, CRATEERR_ENTRIES_MISSING},
+        {"more than counted (a wrapped count)", 1, -1, 1, CRATEERR_NONE},
+        {"as many as the ZIP64 count", 0xFFFF, 3, 1, CRATEERR_NONE},
+        {"fewer than the ZIP64 count", 0xFFFF, int64_t(1) << 40, 0, CRATEERR_ENTRIES_MISSING},
+    };
+    CTempDir dir;
+    const ZipLayout plain =
+        BuildZip({ZipEntry::Stored("a", "alpha"), ZipEntry::Stored("b", "beta"), ZipEntry::Stored("c", "gamma")});
+    const uint32_t directoryOffset = plain.centralOffsets[0];
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string end = plain.bytes.substr(plain.endOffset);
+        Put16(end, 8, c.count);
+        Put16(end, 10, c.count);
+        std::string zip64;
+        if (c.zip64Count >= 0)
+            zip64 = std::string("PK\x06\x06", 4) + LittleEndian(44, 8) + LittleEndian(45, 2) + LittleEndian(45, 2) +
+                    LittleEndian(0, 8) + LittleEndian(c.zip64Count, 8) + LittleEndian(c.zip64Count, 8) +
+                    LittleEndian(plain.endOffset - directoryOffset, 8) + LittleEndian(directoryOffset, 8) +
+                    std::string("PK\x06\x07", 4) + LittleEndian(0, 4) + LittleEndian(plain.endOffset, 8) +
+                    LittleEndian(1, 4);
+        CCrateUnZip zip;
+        CaptureStderr([&] {
+            EXPECT_EQ(zip.Open(WriteArchive(dir, plain.bytes.substr(0, plain.endOffset) + zip64 + end).c_str()),
+                      c.opened);
+        });
+        EXPECT_EQ(zip.GetLastError(), c.error);
+        EXPECT_EQ(zip.GetFileList()->GetCount(), 3);
+        EXPECT_EQ(zip.GetDeclaredCount(), c.zip64Count >= 0 ? c.zip64Count : c.count);
+        EXPECT_TRUE(IsDirectoryMode(zip));
+    }
+}
+
 TEST(ZipByteTables, EndRecordIsFoundBehindItsComment)
 {
     CTempDir dir;

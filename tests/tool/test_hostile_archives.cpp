@@ -24,16 +24,33 @@ const char kPython[] =
     "def stored(path, name, data):\n"
     "    with zipfile.ZipFile(path, 'w') as z:\n"
     "        z.writestr(name, data)\n"
-    // One stored entry whose central record declares `declared` bytes in a ZIP64 extra field.
-    "def declared(path, name, data, size):\n"
-    "    crc, n = zlib.crc32(data), name.encode()\n"
-    "    local = struct.pack('<IHHHHHIIIHH', 0x04034b50, 45, 0, 0, 0, 0, crc, len(data), len(data), len(n), 0)\n"
-    "    local += n + data\n"
-    "    extra = struct.pack('<HHQ', 1, 8, size)\n"
-    "    central = struct.pack('<IHHHHHHIIIHHHHHII', 0x02014b50, 45, 45, 0, 0, 0, 0, crc, len(data), 0xFFFFFFFF,\n"
-    "                          len(n), len(extra), 0, 0, 0, 0, 0) + n + extra\n"
-    "    end = struct.pack('<IHHHHIIH', 0x06054b50, 0, 0, 1, 1, len(central), len(local), 0)\n"
-    "    open(path, 'wb').write(local + central + end)\n"
+    // Stored entries (name, then name.1, name.2...) whose central records
+    // declare `declared` bytes each in a ZIP64 extra field.
+    "def declared(path, name, data, size, count=1):\n"
+    "    locals, central, crc = b'', b'', zlib.crc32(data)\n"
+    "    for i in range(count):\n"
+    "        n = (name if i == 0 else '%s.%d' % (name, i)).encode()\n"
+    "        extra = struct.pack('<HHQ', 1, 8, size)\n"
+    "        central += struct.pack('<IHHHHHHIIIHHHHHII', 0x02014b50, 45, 45, 0, 0, 0, 0, crc, len(data),\n"
+    "                               0xFFFFFFFF, len(n), len(extra), 0, 0, 0, 0, len(locals)) + n + extra\n"
+    "        locals += struct.pack('<IHHHHHIIIHH', 0x04034b50, 45, 0, 0, 0, 0, crc, len(data), len(data), len(n), 0)\n"
+    "        locals += n + data\n"
+    "    end = struct.pack('<IHHHHIIH', 0x06054b50, 0, 0, count, count, len(central), len(locals), 0)\n"
+    "    open(path, 'wb').write(locals + central + end)\n"
+    // Keeps the first `keep` central records; the end record still counts them all.
+    "def drop_records(path, keep):\n"
+    "    data = open(path, 'rb').read()\n"
+    "    end = data.rindex(b'PK\\x05\\x06')\n"
+    "    start = at = struct.unpack_from('<I', data, end + 16)[0]\n"
+    "    for _ in range(keep):\n"
+    "        at += 46 + sum(struct.unpack_from('<HHH', data, at + 28))\n"
+    "    tail = bytearray(data[end:])\n"
+    "    struct.pack_into('<I', tail, 12, at - start)\n"
+    "    open(path, 'wb').write(data[:at] + bytes(tail))\n"
+    "def four_entries(path):\n"
+    "    with zipfile.ZipFile(path, 'w') as z:\n"
+    "        for name in 'abcd':\n"
+    "            z.writestr(name + '.txt', name)\n"
     // A password other than right whose decrypted encryption header passes
     // the entry's one-byte check, so the data itself must show it is wrong.
     "def wrong_password(path, right):\n"
@@ -216,6 +233,46 @@ TEST_F(HostileArchives, EachGivesItsSoundOutcome)
          "py:declared('huge.zip', 'huge.bin', b'x', 1 << 60)", "extract huge.zip out", 1,
          "razu-tool: huge.zip: refused: not enough free space in the target folder (code 59)", "",
          {{"out/huge.bin", kAbsent}}},
+        {"sizes near the 64-bit limit are listed as they are",
+         "py:declared('huge.zip', 'huge.bin', b'x', 1 << 62, 3)", "list huge.zip", 0, "",
+         "0\t4611686018427387904\t8cdc1683\thuge.bin\n1\t4611686018427387904\t8cdc1683\thuge.bin.1\n"
+         "2\t4611686018427387904\t8cdc1683\thuge.bin.2\n",
+         {}},
+        {"a total size past the signed 64-bit range is shown as it is",
+         "py:declared('huge.zip', 'huge.bin', b'x', 1 << 62, 3)", "info huge.zip", 0, "",
+         "format: ZIP\nentries: 3\nsize: 13835058055282163712\nencrypted: no\n", {}},
+        {"a total size past 64 bits is shown as the largest 64-bit one",
+         "py:declared('huge.zip', 'huge.bin', b'x', 1 << 62, 4)", "info huge.zip", 0, "",
+         "format: ZIP\nentries: 4\nsize: 18446744073709551615 or more\nencrypted: no\n", {}},
+        {"such sizes are still refused for the free space",
+         "py:declared('huge.zip', 'huge.bin', b'x', 1 << 62, 4)", "extract huge.zip out", 1,
+         "razu-tool: huge.zip: refused: not enough free space in the target folder (code 59)", "",
+         {{"out/huge.bin", kAbsent}}},
+        {"a directory with fewer entries than its end record counts lists with a warning",
+         "py:four_entries('a.zip'); drop_records('a.zip', 2)", "list a.zip", 0,
+         "razu-tool: a.zip: warning: damaged archive: the directory lists 2 of 4 entries",
+         "0\t1\te8b7be43\ta.txt\n1\t1\t71beeff9\tb.txt\n", {}},
+        {"such a directory fails test", "py:four_entries('a.zip'); drop_records('a.zip', 2)", "test a.zip", 1,
+         "razu-tool: a.zip: damaged archive: the directory lists 2 of 4 entries", "2 entries, 0 failed\n", {}},
+        {"such a directory fails extract", "py:four_entries('a.zip'); drop_records('a.zip', 2)",
+         "extract a.zip out", 1, "razu-tool: a.zip: damaged archive: the directory lists 2 of 4 entries", "",
+         {{"out/a.txt", "a"}, {"out/b.txt", "b"}, {"out/c.txt", kAbsent}}},
+        {"a directory whose end record counts all its entries passes test",
+         "py:four_entries('a.zip'); drop_records('a.zip', 4)", "test a.zip", 0, "", "4 entries, 0 failed\n", {}},
+        {"pack names a symbolic link it does not follow, packs the rest and fails",
+         "mkdir deep && printf a > deep/a.txt && ln -s /etc/passwd deep/passwd && ln -s .. deep/up",
+         "pack deep b.ztk", 1, "razu-tool: deep/passwd: skipped: a symbolic link (links are not followed)", "",
+         {}},
+        {"the book holds the rest",
+         "mkdir deep && printf a > deep/a.txt && ln -s /etc/passwd deep/passwd && ln -s .. deep/up",
+         "RAZU pack deep b.ztk 2>/dev/null; RAZU list b.ztk", 0, "", "0\t1\te8b7be43\ta.txt\n", {}},
+        {"pack names a file that is not regular", "mkdir deep && printf a > deep/a.txt && mkfifo deep/fifo",
+         "pack deep b.ztk", 1, "razu-tool: deep/fifo: skipped: not a regular file", "", {}},
+        {"pack names a path too long to be packed",
+         "py:os.makedirs('deep/d'); open('deep/a.txt', 'w').write('a'); os.chdir('deep/d')\n"
+         "py:for i in range(20): os.mkdir('d' * 250); os.chdir('d' * 250)\n"
+         "py:open('deep.txt', 'w').write('deep')",
+         "pack deep b.ztk", 1, ": skipped: the path is too long\nrazu-tool: deep: files not packed: 1", "", {}},
         {"ZIP64 by Python's force_zip64 lists and extracts",
          "py:z = zipfile.ZipFile('z.zip', 'w')\n"
          "py:f = z.open('big.txt', 'w', force_zip64=True); f.write(b'hello zip64\\n' * 100); f.close(); z.close()",

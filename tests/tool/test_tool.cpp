@@ -172,6 +172,26 @@ TEST_F(ToolTest, PackTakesSubfoldersInNaturalOrderOfThePath)
         << "no temporary book stays";
 }
 
+// Pages are streamed into the book, so packing takes memory that does not
+// grow with the pages: 64 MiB of them take far less than one copy (the
+// whole book and a scrambled copy of it were once held, twice the pages).
+TEST_F(ToolTest, PackHoldsNoCopyOfThePagesInMemory)
+{
+    Sh("mkdir big && for i in 1 2 3 4; do head -c 16777216 /dev/zero > big/p$i.bin; done");
+    // The peak resident memory of razu-tool, in KiB, after its exit status.
+    Sh("python3 -c 'import resource, subprocess, sys; status = subprocess.call(sys.argv[1:]); "
+       "print(status, resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss)' "
+       "'" RAZU_TOOL "' pack --scramble 2 big big.ztk > .peak");
+    std::istringstream peak(ReadFile(Path(".peak")));
+    int status = -1;
+    long kib = 0;
+    peak >> status >> kib;
+    EXPECT_EQ(status, 0);
+    EXPECT_GT(kib, 0);
+    EXPECT_LT(kib, 48 * 1024) << "KiB at the peak";
+    EXPECT_EQ(Tool("test big.ztk").out, "4 entries, 0 failed\n");
+}
+
 TEST_F(ToolTest, CatWritesStoredAndDeflatedEntries)
 {
     for (const std::string options : {"-0", "-9"}) {

@@ -349,6 +349,12 @@ bool CBondChunk::SetData(void* buffer, uint32_t length)
     return true;
 }
 
+void CBondChunk::SetDataSize(uint32_t length)
+{
+    FreeData();
+    m_dataSize = length;
+}
+
 void CBondChunk::UpdatePropertySize()
 {
     uint64_t properties = 0;

@@ -103,6 +103,11 @@ public:
     bool Write(IBondIO& io);
     virtual bool WriteData(IBondIO& io);
 
+protected:
+    // For a chunk kind whose WriteData produces its data: the data size,
+    // without bytes held in memory.
+    void SetDataSize(uint32_t length);
+
 private:
     bool ReadAtLevel(IBondIO& io, int level);
     bool ReadChildrenAtLevel(IBondIO& io, int level);
