@@ -53,6 +53,18 @@ bool MyApp::OnInit()
     return true;
 }
 
+int MyApp::OnExit()
+{
+    const int status = wxApp::OnExit();  // the settings are written here
+    // A worker still decoding a page of a closed book uses the toolkit's
+    // decoders, which the toolkit's clean-up would free under it.
+    if (CPagePreparer::RunningWorkers() > 0) {
+        std::fflush(nullptr);
+        std::_Exit(status);
+    }
+    return status;
+}
+
 void MyApp::OnInitCmdLine(wxCmdLineParser& parser)
 {
     // The base declares --help (and --verbose); the viewer adds --version,

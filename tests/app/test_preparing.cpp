@@ -360,7 +360,7 @@ TEST(ReducedDecoding, CloseToTheFullDecodeReducedTheSameWay)
                            rgb.width, rgb.height);
             double mean = 0;
             int largest = 0;
-            Compare(reduced.image, expected, &mean, &largest);
+            Compare(WrapPicture(reduced), expected, &mean, &largest);
             EXPECT_LE(mean, c.meanLimit);
             EXPECT_LE(largest, c.largestLimit);
         }
