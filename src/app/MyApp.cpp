@@ -56,8 +56,12 @@ bool MyApp::OnInit()
 int MyApp::OnExit()
 {
     const int status = wxApp::OnExit();  // the settings are written here
-    // A worker still decoding a page of a closed book uses the toolkit's
-    // decoders, which the toolkit's clean-up would free under it.
+    // Workers let go with the book end within moments when they were waiting
+    // for the JPEG XR codec, whose process they kill. One still decoding
+    // another page is not waited for: it uses the toolkit's decoders, which
+    // the toolkit's clean-up would free under it, so the program ends here.
+    for (int i = 0; i < 50 && CPagePreparer::RunningWorkers() > 0; ++i)
+        wxMilliSleep(10);
     if (CPagePreparer::RunningWorkers() > 0) {
         std::fflush(nullptr);
         std::_Exit(status);
