@@ -45,11 +45,7 @@ std::string MixedBook(const CTempDir& dir)
         char name[32];
         std::snprintf(name, sizeof name, "p%04d.%s", i, i % 2 ? "jxr" : "jpg");
         if (i % 2) {
-            SPicture picture;
-            picture.width = FullSize(i).x;
-            picture.height = FullSize(i).y;
-            for (int p = 0; p < picture.width * picture.height; ++p)
-                picture.pixels.insert(picture.pixels.end(), colour.begin(), colour.end());
+            const SPicture picture = SolidPicture(FullSize(i).x, FullSize(i).y, colour[0], colour[1], colour[2]);
             EXPECT_EQ(std::rename(EncodeJxr(dir, "page" + std::to_string(i), picture).c_str(), dir.File(name).c_str()),
                       0);
         } else {

@@ -77,12 +77,8 @@ protected:
     {
         std::vector<std::vector<unsigned char>> pages;
         for (int i = 0; i < count; ++i) {
-            SPicture picture;
-            picture.width = 240;
-            picture.height = 360;
             const wxColour colour = PageColour(i);
-            for (int p = 0; p < picture.width * picture.height; ++p)
-                picture.pixels.insert(picture.pixels.end(), {colour.Red(), colour.Green(), colour.Blue()});
+            const SPicture picture = SolidPicture(240, 360, colour.Red(), colour.Green(), colour.Blue());
             pages.push_back(ReadFileBytes(EncodeJxr(m_dir, name + std::to_string(i), picture)));
         }
         return ZipBook(name, pages, "jxr");
@@ -95,6 +91,11 @@ protected:
             wxtest::ProcessEvents(20);
         EXPECT_TRUE(m_frame->IsCurrentShown());
     }
+
+    // Opens book (of JPEG XR pages) without patience, once its first page is
+    // shown and the pages around it are prepared stops the codec's process
+    // (SIGSTOP), and answers its id; 0 when there is none.
+    pid_t OpenAndStopTheCodec(const std::string& book);
 
     // Waits until the worker has nothing left to do and its pages are taken in.
     void Settle()
@@ -319,6 +320,18 @@ std::string ProcessState(pid_t pid)
     return name == std::string::npos || name + 2 >= line.size() ? std::string() : line.substr(name + 2, 1);
 }
 
+pid_t PreparingTest::OpenAndStopTheCodec(const std::string& book)
+{
+    m_frame->SetPatience(0);
+    EXPECT_TRUE(m_frame->OpenFile(book));
+    EXPECT_TRUE(Notes().EndsWith(".jxr (being prepared)")) << Notes();
+    WaitUntilShown();
+    Settle();
+    const std::vector<pid_t> codec = Children();
+    EXPECT_EQ(codec.size(), 1u);
+    return codec.size() == 1 && kill(codec[0], SIGSTOP) == 0 ? codec[0] : 0;
+}
+
 // The codec's process stopped (SIGSTOP) while pages are asked for: the
 // window answers every command at once, showing the page as being prepared,
 // without waiting for the codec (which would otherwise be killed for its time
@@ -326,15 +339,8 @@ std::string ProcessState(pid_t pid)
 // a fresh one rather than called damaged.
 TEST_F(PreparingTest, StoppedJpegXrCodecNeverHoldsTheWindow)
 {
-    const std::string book = JxrBook("stopped.cbz", 5);
-    m_frame->SetPatience(0);
-    ASSERT_TRUE(m_frame->OpenFile(book));
-    EXPECT_EQ(Notes(), "p0000.jxr (being prepared)");
-    WaitUntilShown();
-    Settle();
-    const std::vector<pid_t> codec = Children();
-    ASSERT_EQ(codec.size(), 1u);
-    ASSERT_EQ(kill(codec[0], SIGSTOP), 0);
+    const pid_t codec = OpenAndStopTheCodec(JxrBook("stopped.cbz", 5));
+    ASSERT_NE(codec, 0);
     Command(ID_LAST_IMAGE);
     ExpectTitle("stopped.cbz (5/5) - ZTK Viewer");
     EXPECT_EQ(Notes(), "p0004.jxr (being prepared)");
@@ -343,9 +349,9 @@ TEST_F(PreparingTest, StoppedJpegXrCodecNeverHoldsTheWindow)
     Key(WXK_PAGEDOWN);
     ExpectTitle("stopped.cbz (2/5) - ZTK Viewer");
     EXPECT_EQ(Notes(), "p0001.jxr (being prepared)");
-    EXPECT_EQ(ProcessState(codec[0]), "T");  // no command waited for the codec
+    EXPECT_EQ(ProcessState(codec), "T");  // no command waited for the codec
     testing::internal::CaptureStderr();
-    ASSERT_EQ(kill(codec[0], SIGKILL), 0);
+    ASSERT_EQ(kill(codec, SIGKILL), 0);
     WaitUntilShown();
     EXPECT_NE(testing::internal::GetCapturedStderr().find("assert at:LoadWMP 600\n"), std::string::npos);
     ExpectAt("stopped.cbz", 1, 5);
@@ -358,23 +364,17 @@ TEST_F(PreparingTest, StoppedJpegXrCodecNeverHoldsTheWindow)
 // codec's process killed) along with its worker.
 TEST_F(PreparingTest, OpeningAnotherBookNeverWaitsForTheOldOnesWork)
 {
-    const std::string first = JxrBook("first.cbz", 3);
     const std::string second = JpegBook("second.cbz", 3, 10, 800, 1200);
-    m_frame->SetPatience(0);
-    ASSERT_TRUE(m_frame->OpenFile(first));
-    WaitUntilShown();
-    Settle();
-    const std::vector<pid_t> codec = Children();
-    ASSERT_EQ(codec.size(), 1u);
-    ASSERT_EQ(kill(codec[0], SIGSTOP), 0);
+    const pid_t codec = OpenAndStopTheCodec(JxrBook("first.cbz", 3));
+    ASSERT_NE(codec, 0);
     Command(ID_LAST_IMAGE);
     ASSERT_TRUE(m_frame->OpenFile(second));
     WaitUntilShown();
     ExpectTitle("second.cbz (1/3) - ZTK Viewer");
     EXPECT_TRUE(NearColour(CentreColour(), PageColour(10)));
-    for (int i = 0; i < 1500 && (!ProcessState(codec[0]).empty() || CPagePreparer::RunningWorkers() > 2); ++i)
+    for (int i = 0; i < 1500 && (!ProcessState(codec).empty() || CPagePreparer::RunningWorkers() > 2); ++i)
         wxtest::ProcessEvents(20);
-    EXPECT_EQ(ProcessState(codec[0]), "");  // killed and reaped
+    EXPECT_EQ(ProcessState(codec), "");  // killed and reaped
     EXPECT_EQ(CPagePreparer::RunningWorkers(), 2);
     Settle();
 }

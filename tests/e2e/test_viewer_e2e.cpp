@@ -329,12 +329,8 @@ TEST(ViewerEndToEnd, QuitsAtOnceWhileAPageWaitsForAStoppedCodec)
     KeepSettingsIn(dir);
     std::string names;
     for (int i = 0; i < 3; ++i) {
-        SPicture picture;
-        picture.width = 60;
-        picture.height = 90;
         const wxColour colour = PageColour(i);
-        for (int p = 0; p < picture.width * picture.height; ++p)
-            picture.pixels.insert(picture.pixels.end(), {colour.Red(), colour.Green(), colour.Blue()});
+        const SPicture picture = SolidPicture(60, 90, colour.Red(), colour.Green(), colour.Blue());
         names += " '" + EncodeJxr(dir, "page" + std::to_string(i), picture) + "'";
     }
     ASSERT_EQ(std::system(("zip -q -j '" + dir.File("book.cbz") + "'" + names).c_str()), 0);
