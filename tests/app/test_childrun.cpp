@@ -20,7 +20,8 @@ namespace {
 constexpr const char* kRole = "razu-test-helper";
 
 // The helper this test program is when started as kRole: the request's first
-// byte says what to do (crash, abort, exit, hang: S, A, X, H); R answers the
+// byte says what to do (crash, abort, exit, hang, die at once: S, A, X, H, K,
+// the last one leaving a sanitizer no time to report); R answers the
 // first bytes of the shared descriptor 4, W writes a line to standard error;
 // every other request is echoed.
 size_t ServeTestRequest(const unsigned char* request, size_t size, unsigned char* answer)
@@ -35,6 +36,9 @@ size_t ServeTestRequest(const unsigned char* request, size_t size, unsigned char
         _exit(0);
     case 'H':
         pause();
+        break;
+    case 'K':
+        raise(SIGKILL);
         break;
     case 'R':
         return pread(4, answer, 8, 0) == 8 ? 8 : 1;
@@ -154,11 +158,7 @@ long ResidentBytes()
 TEST(HelperProcess, TwoHundredCrashesInARowLeaveNothingBehind)
 {
     CHelperProcess helper(kRole, {});
-    const auto crash = [&helper] {
-        testing::internal::CaptureStderr();  // a sanitizer's report of the crash
-        EXPECT_EQ("(broken)", Call(helper, "S"));
-        testing::internal::GetCapturedStderr();
-    };
+    const auto crash = [&helper] { EXPECT_EQ("(broken)", Call(helper, "K")); };
     for (int i = 0; i < 20; ++i)  // what the first crashes set up once
         crash();
     const int descriptors = OpenDescriptors();
