@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <thread>
 
 #include "Diag.h"
 #include "SharedMemory.h"
@@ -503,12 +504,16 @@ size_t ServeWMPRequest(const unsigned char* message, size_t size, unsigned char*
 bool LoadWMPImage(wxImage& image, const unsigned char* data, int size, const wxSize& fitted,
                   const std::atomic<bool>* abandoned)
 {
-    static std::timed_mutex oneAtATime;
+    static std::mutex oneAtATime;
     static CWMPDecoder decoder(kDecodeTimeLimitMs);
-    std::unique_lock<std::timed_mutex> hold(oneAtATime, std::defer_lock);
-    while (!hold.try_lock_for(std::chrono::milliseconds(kHelperAbandonCheckMs))) {
+    // A caller waiting for its turn looks now and then whether it still wants
+    // the picture (a plain mutex polled: ThreadSanitizer cannot follow the
+    // timed waits of glibc's mutexes).
+    std::unique_lock<std::mutex> hold(oneAtATime, std::defer_lock);
+    while (!hold.try_lock()) {
         if (abandoned && *abandoned)
             return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return decoder.Decode(image, data, size, fitted, abandoned) == 1;
 }
