@@ -46,8 +46,8 @@ std::string MixedBook(const CTempDir& dir)
         std::snprintf(name, sizeof name, "p%04d.%s", i, i % 2 ? "jxr" : "jpg");
         if (i % 2) {
             const SPicture picture = SolidPicture(FullSize(i).x, FullSize(i).y, colour[0], colour[1], colour[2]);
-            EXPECT_EQ(std::rename(EncodeJxr(dir, "page" + std::to_string(i), picture).c_str(), dir.File(name).c_str()),
-                      0);
+            const std::string encoded = EncodeJxr(dir, "page" + std::to_string(i), picture);
+            EXPECT_EQ(std::rename(encoded.c_str(), dir.File(name).c_str()), 0);
         } else {
             char command[256];
             std::snprintf(command, sizeof command, "convert -size %dx%d 'xc:rgb(%d,%d,%d)' '%s'", FullSize(i).x,
