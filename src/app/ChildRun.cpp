@@ -1,5 +1,6 @@
 #include "ChildRun.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -147,7 +148,8 @@ void CHelperProcess::Restart()
     Start();  // on failure the next request tries again
 }
 
-int CHelperProcess::Call(const void* request, size_t size, void* answer, int timeLimitMs)
+int CHelperProcess::Call(const void* request, size_t size, void* answer, int timeLimitMs,
+                         const std::atomic<bool>* abandoned)
 {
     if (size == 0 || size > kHelperMessageBytes)
         return -1;
@@ -170,20 +172,22 @@ int CHelperProcess::Call(const void* request, size_t size, void* answer, int tim
     for (;;) {
         const auto left =
             std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+        if (left <= 0 || (abandoned && *abandoned))
+            break;
         pollfd end = {m_socket, POLLIN, 0};
-        const int ready = poll(&end, 1, left > 0 ? static_cast<int>(left) : 0);
-        if (ready < 0 && errno == EINTR)
+        const int ready = poll(&end, 1, static_cast<int>(std::min<long long>(left, kHelperAbandonCheckMs)));
+        if (ready == 0 || (ready < 0 && errno == EINTR))
             continue;
-        if (ready > 0) {
-            const ssize_t got = recv(m_socket, answer, kHelperMessageBytes, MSG_DONTWAIT);
-            if (got > 0)
-                return static_cast<int>(got);
-            if (got < 0 && (errno == EINTR || errno == EAGAIN))
-                continue;
-        }
-        End();  // ended without answering, out of time, or the socket failed
-        return -1;
+        if (ready < 0)
+            break;
+        const ssize_t got = recv(m_socket, answer, kHelperMessageBytes, MSG_DONTWAIT);
+        if (got > 0)
+            return static_cast<int>(got);
+        if (got == 0 || (errno != EINTR && errno != EAGAIN))
+            break;
     }
+    End();  // ended without answering, out of time, abandoned, or the socket failed
+    return -1;
 }
 
 void ServeIfHelper(int argc, char** argv, const char* role, HelperHandler handle)

@@ -2,11 +2,15 @@
 
 #include <sys/types.h>
 
+#include <atomic>
 #include <cstddef>
 #include <vector>
 
 // The most a request or an answer between a program and its helper holds.
 constexpr size_t kHelperMessageBytes = 256;
+// How often a caller waiting for its helper looks whether it still wants the
+// answer.
+constexpr int kHelperAbandonCheckMs = 50;
 
 // A helper process: this program started afresh (/proc/self/exe) in a named
 // role, serving small requests one at a time over a socket, for work that may
@@ -32,8 +36,10 @@ public:
     // answer (kHelperMessageBytes). Answers the answer's length; -1 when no
     // helper could be started, or it ended without answering or ran out of
     // time (it is then killed). A helper found ended before the request, killed
-    // between two of them, is replaced first.
-    int Call(const void* request, size_t size, void* answer, int timeLimitMs);
+    // between two of them, is replaced first. Once abandoned is set, the helper
+    // is killed within about kHelperAbandonCheckMs and -1 answered.
+    int Call(const void* request, size_t size, void* answer, int timeLimitMs,
+             const std::atomic<bool>* abandoned = nullptr);
 
     // Ends the helper and starts a new one for the next request, so that the
     // request does not wait for it to start.

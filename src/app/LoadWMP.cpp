@@ -1,10 +1,12 @@
 #include "LoadWMP.h"
 
+#include <chrono>
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <thread>
 
 #include "Diag.h"
 #include "SharedMemory.h"
@@ -20,8 +22,9 @@ namespace {
 
 constexpr const char* kSource = "LoadWMP";
 
-// The longest a decode may take before it is taken for a hang (the viewer
-// waits that long). A 4000 x 6000 page takes about 2.5 seconds here.
+// The longest a decode may take before it is taken for a hang (the page's
+// worker waits that long, the window never). A 4000 x 6000 page takes about
+// 2.5 seconds here.
 constexpr int kDecodeTimeLimitMs = 20000;
 // The codec's reduced sizes made from its coarser bands alone, as the power of
 // two each side is divided by, largest first: 1/16 and 1/4. Its 1/2 and 1/8 are
@@ -498,10 +501,19 @@ size_t ServeWMPRequest(const unsigned char* message, size_t size, unsigned char*
     return sizeof answer;
 }
 
-bool LoadWMPImage(wxImage& image, const unsigned char* data, int size, const wxSize& fitted)
+bool LoadWMPImage(wxImage& image, const unsigned char* data, int size, const wxSize& fitted,
+                  const std::atomic<bool>* abandoned)
 {
     static std::mutex oneAtATime;
     static CWMPDecoder decoder(kDecodeTimeLimitMs);
-    const std::lock_guard<std::mutex> hold(oneAtATime);
-    return decoder.Decode(image, data, size, fitted) == 1;
+    // A caller waiting for its turn looks now and then whether it still wants
+    // the picture (a plain mutex polled: ThreadSanitizer cannot follow the
+    // timed waits of glibc's mutexes).
+    std::unique_lock<std::mutex> hold(oneAtATime, std::defer_lock);
+    while (!hold.try_lock()) {
+        if (abandoned && *abandoned)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return decoder.Decode(image, data, size, fitted, abandoned) == 1;
 }

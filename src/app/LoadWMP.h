@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <functional>
 
 #include <wx/gdicmn.h>
@@ -37,7 +38,9 @@ public:
 // image as 24-bit RGB. The codec runs in a process of its own, kept from call to
 // call, with a time limit, so damaged data that crashes or hangs the codec is a
 // failed decode. True on success; false on any failure, image then unchanged.
-// Safe to call from any thread; calls are served one at a time.
+// Safe to call from any thread; calls are served one at a time. Once abandoned
+// is set, the call ends (false) within a fraction of a second, whether it was
+// waiting for its turn or for the codec, whose process is then killed.
 //
 // At full size unless fitted is given (both sides above 0): the picture is then
 // decoded at the smaller of the codec's native reduced sizes, 1/4 and 1/16 of
@@ -47,7 +50,8 @@ public:
 // decode). Its other reductions are not used: they are sampled down from a
 // larger decode (1/2 from the full one, slower than the full decode itself; 1/8
 // from 1/4, aliasing).
-bool LoadWMPImage(wxImage& image, const unsigned char* data, int size, const wxSize& fitted = wxSize());
+bool LoadWMPImage(wxImage& image, const unsigned char* data, int size, const wxSize& fitted = wxSize(),
+                  const std::atomic<bool>* abandoned = nullptr);
 
 // The codec work of LoadWMPImage, run in the calling process: decodes data at
 // the size fitted chooses (as above) and writes the picture as rows of 24-bit

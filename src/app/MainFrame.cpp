@@ -15,7 +15,6 @@
 #include <wx/textdlg.h>
 
 #include "AppIcon.h"
-#include "CrateIO.h"
 #include "CrateOpenText.h"
 #include "CrateUnBond.h"
 #include "Diag.h"
@@ -134,6 +133,8 @@ wxString EntryName(const SCrateFileItem* item)
 
 }  // namespace
 
+wxDEFINE_EVENT(EVT_PAGE_PREPARED, wxThreadEvent);
+
 // clang-format off
 wxBEGIN_EVENT_TABLE(MainFrame, wxFrame)
     EVT_MENU(wxID_OPEN, MainFrame::OnOpen)
@@ -159,7 +160,7 @@ MainFrame::MainFrame()
               wxDEFAULT_FRAME_STYLE, "frame"),
       m_count(0),
       m_current(-1),
-      m_preparer(this)
+      m_preparer([this] { wxQueueEvent(this, new wxThreadEvent(EVT_PAGE_PREPARED)); })
 {
     Bind(EVT_PAGE_PREPARED, &MainFrame::OnPagePrepared, this);
     // The canvas is the frame's only content window, so the frame's default
@@ -233,15 +234,11 @@ void MainFrame::ShowCurrentPage()
         UpdateTitle();
         return;
     }
-    const SPageView view = CurrentView();
-    SPreparedPage page = TakePage(m_current, view, true);
+    SPreparedPage page;
     SPreparedPage second;
-    if (PairsWithNext(m_current, page)) {
-        second = TakePage(m_current + 1, view, false);
-        if (!second.ok || second.IsSpread()) {
-            m_preparer.Keep(std::move(second));
-            second = SPreparedPage();
-        }
+    if (!TakeCurrentPages(CurrentView(), &page, &second)) {
+        ShowPreparing();
+        return;
     }
     m_pageNotes = PageNotes(m_current, page);
     if (second.ok)
@@ -252,19 +249,45 @@ void MainFrame::ShowCurrentPage()
     PrepareAround();
 }
 
-SPreparedPage MainFrame::TakePage(int index, const SPageView& view, bool alone)
+bool MainFrame::TakeCurrentPages(const SPageView& view, SPreparedPage* page, SPreparedPage* second)
 {
-    SPreparedPage page;
-    if (m_preparer.Take(index, view, &page))
-        return page;
-    if (alone) {
-        // Neither the real-size bitmap nor pages prepared around another
-        // page are held while the page is decoded here: with the workers'
-        // pages in work, at most three pictures are decoded at once.
-        m_canvas->ReleaseRealSizeBitmap();
-        m_preparer.Want({}, view);
+    if (!TakePage(m_current, view, page))
+        return false;
+    if (!PairsWithNext(m_current, *page))
+        return true;
+    if (!TakePage(m_current + 1, view, second)) {
+        m_preparer.Keep(std::move(*page));
+        return false;
     }
-    return MakePage(index, view);
+    if (!second->ok || second->IsSpread()) {
+        m_preparer.Keep(std::move(*second));
+        *second = SPreparedPage();
+    }
+    return true;
+}
+
+bool MainFrame::TakePage(int index, const SPageView& view, SPreparedPage* page)
+{
+    for (;;) {
+        if (!m_preparer.Take({index, m_pages.GetEntry(index)}, view, page, m_patienceMs))
+            return false;
+        const int code = page->extractError;
+        const bool needsPassword = code == CRATEERR_PASSWORD_REQUIRED || code == CRATEERR_INVALID_PASSWORD;
+        if (!needsPassword || m_passwordDeclined || !AskPassword(code == CRATEERR_INVALID_PASSWORD))
+            return true;
+    }
+}
+
+void MainFrame::ShowPreparing()
+{
+    m_preparer.Keep(std::move(m_shown));
+    m_preparer.Keep(std::move(m_shownPair));
+    m_shown = SPreparedPage();
+    m_shownPair = SPreparedPage();
+    m_pageNotes = EntryName(m_crateMan.GetFileList()->GetItem(m_pages.GetEntry(m_current))) + " (being prepared)";
+    m_canvas->ShowPlaceholder(wxString::Format("Page %d is being prepared...", m_current + 1));
+    UpdateTitle();
+    PrepareAround();
 }
 
 wxString MainFrame::PageNotes(int index, const SPreparedPage& page)
@@ -275,38 +298,14 @@ wxString MainFrame::PageNotes(int index, const SPreparedPage& page)
     return notes;
 }
 
-SPreparedPage MainFrame::MakePage(int index, const SPageView& view)
-{
-    ICrateExtractor* extractor = m_crateMan.GetExtractor();
-    const int entry = m_pages.GetEntry(index);
-    extractor->SetCurrentItem(entry);
-    SPreparedPage page;
-    // An empty entry is refused by the extractor without an error code of
-    // its own: the reason is told here.
-    const SCrateFileItem* item = m_crateMan.GetFileList()->GetItem(entry);
-    if (item && item->uncompressedSize == 0) {
-        page.reason = "the page is empty (0 bytes)";
-        return page;
-    }
-    // The entry's bytes live only while the page is decoded.
-    std::unique_ptr<CCrateMemIO> bytes;
-    if (!ExtractPage(extractor, &bytes, &page.reason))
-        return page;  // not kept: the entry is read again when asked for
-    page.page = index;
-    page.view = view;
-    page.ok = MakePagePicture(bytes->GetBuffer(), static_cast<int>(bytes->GetSize()), view,
-                              m_preparer.Pool(), &page.picture, &page.reason);
-    return page;
-}
-
 void MainFrame::ShowPages(SPreparedPage page, SPreparedPage second)
 {
     SPagePicture joined;
     if (second.ok && JoinPages(page.picture, second.picture, m_settings.rightToLeft, page.view.background,
                                m_preparer.Pool(), &joined))
-        m_canvas->ShowPicture(joined.image, joined.pixels);
+        m_canvas->ShowPicture(WrapPicture(joined), joined.pixels);
     else if (page.ok)
-        m_canvas->ShowPicture(page.picture.image, page.picture.pixels);
+        m_canvas->ShowPicture(WrapPicture(page.picture), page.picture.pixels);
     else
         m_canvas->ShowPlaceholder(wxString::Format("Page %d (%s) cannot be shown:\n%s", m_current + 1,
                                                    m_pageNotes, page.reason));
@@ -339,9 +338,10 @@ void MainFrame::PrepareAround()
         if (page >= 0 && page < m_count)
             wanted.push_back({page, m_pages.GetEntry(page)});
     };
-    if (m_shown.page == m_current && m_shown.view != view) {
+    // First the pages to show, when they are not on show for this view.
+    if (m_shown.page != m_current || m_shown.view != view) {
         want(m_current);
-        if (m_shownPair.page >= 0)
+        if (m_settings.twoPages)
             want(m_current + 1);
     }
     const int next = m_current + ShownCount();
@@ -361,11 +361,18 @@ void MainFrame::PrepareAround()
 void MainFrame::OnPagePrepared(wxThreadEvent&)
 {
     m_preparer.Collect();
-    if (m_count <= 0 || m_current < 0 || m_shown.page != m_current)
+    if (m_count <= 0 || m_current < 0)
         return;
+    const SPageView view = CurrentView();
+    // The page being prepared is shown once it is ready (with the page
+    // beside it, once that is ready too).
+    if (m_shown.page != m_current) {
+        if (m_preparer.IsReady(m_current, view))
+            ShowCurrentPage();
+        return;
+    }
     // The pages on show were made for another view: they are replaced once
     // their new versions are ready.
-    const SPageView view = CurrentView();
     if (m_shown.view != view && m_preparer.IsReady(m_current, view) &&
         (m_shownPair.page < 0 || m_preparer.IsReady(m_current + 1, view)))
         ShowCurrentPage();
@@ -376,24 +383,7 @@ void MainFrame::OnCanvasResized()
     PrepareAround();
 }
 
-bool MainFrame::ExtractPage(ICrateExtractor* extractor, std::unique_ptr<CCrateMemIO>* bytes,
-                            wxString* reason)
-{
-    for (;;) {
-        bytes->reset(new CCrateMemIO);
-        if (extractor->ExtractCurrentItemToStream(bytes->get()))
-            return true;
-        const int code = extractor->GetLastError();
-        const bool needsPassword = code == CRATEERR_PASSWORD_REQUIRED || code == CRATEERR_INVALID_PASSWORD;
-        if (!needsPassword || m_passwordDeclined ||
-            !AskPassword(extractor, code == CRATEERR_INVALID_PASSWORD)) {
-            *reason = code != CRATEERR_NONE ? wxString(CrateErrorText(code)) : wxString("the entry cannot be read");
-            return false;
-        }
-    }
-}
-
-bool MainFrame::AskPassword(ICrateExtractor* extractor, bool wrong)
+bool MainFrame::AskPassword(bool wrong)
 {
     const wxString message = (wrong ? "Wrong password. " : "") +
                              wxString::Format("Enter the password of %s:", m_fileName);
@@ -402,10 +392,9 @@ bool MainFrame::AskPassword(ICrateExtractor* extractor, bool wrong)
         m_passwordDeclined = true;
         return false;
     }
-    // The password goes to the extractor, which keeps it while the book is
-    // open; the copies here are wiped.
+    // The password goes to the page preparation, which keeps it while the
+    // book is open; the copies here are wiped.
     wxCharBuffer password = dialog.GetValue().utf8_str();
-    extractor->SetPassword(password.data());
     std::string copy(password.data(), password.length());
     m_preparer.SetPassword(copy);
     std::fill(copy.begin(), copy.end(), '\0');

@@ -12,7 +12,9 @@
 #include "PagePreparer.h"
 #include "ViewSettings.h"
 
-class CCrateMemIO;
+// Sent to the frame (from a worker thread) when a prepared page is ready to
+// collect.
+wxDECLARE_EVENT(EVT_PAGE_PREPARED, wxThreadEvent);
 
 // Command identifiers of the viewer's own commands; open, exit and about use
 // the toolkit's stock identifiers.
@@ -93,6 +95,13 @@ public:
     bool IsPageReady(int page) { return m_preparer.IsReady(page, CurrentView()); }
     // True when no page is being prepared or waits to be shown.
     bool IsPreparationIdle() { return m_preparer.IsIdle(); }
+    // True when the current page is shown (or why it cannot be), not being
+    // prepared.
+    bool IsCurrentShown() const { return m_current < 0 || m_count == 0 || m_shown.page == m_current; }
+    // How long a page in work is waited for before it is shown as being
+    // prepared; 0 (never waiting) unless set. Lets a test see every page
+    // the way a reader sees it once it is ready.
+    void SetPatience(int ms) { m_patienceMs = ms; }
 
 private:
     // The menu bar, the frame's own shortcut table and the status bar.
@@ -103,12 +112,15 @@ private:
     void OnPagePrepared(wxThreadEvent& event);
     // What pages are made for now: the canvas's view mode and client area.
     SPageView CurrentView() const;
-    // The page at index made for view: prepared, or extracted and decoded
-    // here. alone: nothing else is shown or kept meanwhile, so the canvas's
-    // real-size bitmap and the pages prepared are let go first.
-    SPreparedPage TakePage(int index, const SPageView& view, bool alone);
-    // Extracts and decodes a page here, for view.
-    SPreparedPage MakePage(int index, const SPageView& view);
+    // Takes the current page, with the next one beside it when they pair,
+    // once prepared for view; false while either is being prepared.
+    bool TakeCurrentPages(const SPageView& view, SPreparedPage* page, SPreparedPage* second);
+    // The page at index prepared for view; false while it is being prepared.
+    // A page whose entry needs the password is asked for it and made again.
+    bool TakePage(int index, const SPageView& view, SPreparedPage* page);
+    // Shows that the current page is being prepared; the pages on show are
+    // kept for turning back.
+    void ShowPreparing();
     // The status notes of a page: its entry name and picture size.
     wxString PageNotes(int index, const SPreparedPage& page);
     // Shows the current page, with the next one beside it when second holds it.
@@ -118,12 +130,9 @@ private:
     // reader came from them); first the pages on show themselves when they
     // were made for another view.
     void PrepareAround();
-    // Extracts the selected entry into bytes, asking for the book's password
-    // when the entry needs one; false with the reason in words.
-    bool ExtractPage(ICrateExtractor* extractor, std::unique_ptr<CCrateMemIO>* bytes, wxString* reason);
-    // Asks for the password (again when wrong) and hands it to the extractor;
-    // false when the reader cancels.
-    bool AskPassword(ICrateExtractor* extractor, bool wrong);
+    // Asks for the password (again when wrong) and hands it to the page
+    // preparation; false when the reader cancels.
+    bool AskPassword(bool wrong);
     // The texts of the second status field that stay for the whole book.
     wxString BookNotes();
     // Carries out a View command: changes the settings, remembers them and
@@ -140,8 +149,8 @@ private:
     int PreviousStart(int index);
     // Whether page (at index) is shown with the next one beside it.
     bool PairsWithNext(int index, const SPreparedPage& page) const;
-    // Whether the page at index is a spread; the page is made for that when
-    // it is not prepared.
+    // Whether the page at index is a spread; a page still being prepared is
+    // taken for a single page.
     bool PageIsSpread(int index);
 
     CanvasWnd* m_canvas;
@@ -158,6 +167,7 @@ private:
     SViewSettings m_settings;
     SPreparedPage m_shown;  // the page on show, kept for turning back to it
     SPreparedPage m_shownPair;  // the page beside it; none (page -1) when alone
+    int m_patienceMs = 0;
     // Last, so its worker stops before anything else of the frame goes.
     CPagePreparer m_preparer;
 

@@ -110,7 +110,9 @@ bool MainFrame::PairsWithNext(int index, const SPreparedPage& page) const
 
 bool MainFrame::PageIsSpread(int index)
 {
-    SPreparedPage page = TakePage(index, CurrentView(), false);
+    SPreparedPage page;
+    if (!TakePage(index, CurrentView(), &page))
+        return false;
     const bool spread = page.IsSpread();
     m_preparer.Keep(std::move(page));  // shown soon, most likely
     return spread;

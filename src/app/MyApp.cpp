@@ -51,7 +51,18 @@ bool MyApp::OnInit()
 int MyApp::OnExit()
 {
     SettingsFile::Close();
-    return wxApp::OnExit();
+    const int status = wxApp::OnExit();
+    // Workers let go with the book end within moments when they were waiting
+    // for the JPEG XR codec, whose process they kill. One still decoding
+    // another page is not waited for: it uses the toolkit's decoders, which
+    // the toolkit's clean-up would free under it, so the program ends here.
+    for (int i = 0; i < 50 && CPagePreparer::RunningWorkers() > 0; ++i)
+        wxMilliSleep(10);
+    if (CPagePreparer::RunningWorkers() > 0) {
+        std::fflush(nullptr);
+        std::_Exit(status);
+    }
+    return status;
 }
 
 void MyApp::OnInitCmdLine(wxCmdLineParser& parser)

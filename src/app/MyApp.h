@@ -12,6 +12,9 @@ public:
     bool OnInit() override;
     int OnExit() override;
     void OnInitCmdLine(wxCmdLineParser& parser) override;
+    // Once the window is gone: ends the program at once when page workers let
+    // go with their work still run, rather than waiting for them.
+    int OnExit() override;
 
 private:
     MainFrame* m_frame = nullptr;  // owned by the toolkit's window tree

@@ -113,7 +113,8 @@ bool CheckPageHeader(const unsigned char* data, int size, SPictureHeader* header
     return true;
 }
 
-bool DecodePage(const unsigned char* data, int size, wxImage* image, wxString* reason, const wxSize& fitted)
+bool DecodePage(const unsigned char* data, int size, wxImage* image, wxString* reason, const wxSize& fitted,
+                const std::atomic<bool>* abandoned)
 {
     SPictureHeader header;
     if (!CheckPageHeader(data, size, &header, reason))
@@ -126,7 +127,7 @@ bool DecodePage(const unsigned char* data, int size, wxImage* image, wxString* r
     wxImage decoded;
     bool ok = false;
     if (header.format == PICTURE_JPEG_XR) {
-        ok = LoadWMPImage(decoded, data, size, fitted);
+        ok = LoadWMPImage(decoded, data, size, fitted, abandoned);
     } else {
         // The toolkit's GIF decoder reads every frame, so it gets the file
         // only up to the end of its first frame, closed by the trailer byte.

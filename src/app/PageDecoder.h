@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include <wx/image.h>
@@ -58,6 +59,6 @@ void RouteToolkitAssertions();
 // data", ...) when the bytes are no picture or cannot be decoded; image is
 // then unchanged. Never shows a message of its own. A JPEG XR picture is
 // decoded at a reduced size that still covers fitted when fitted is given
-// (see LoadWMPImage).
+// (see LoadWMPImage), and its decode ends, failed, once abandoned is set.
 bool DecodePage(const unsigned char* data, int size, wxImage* image, wxString* reason,
-                const wxSize& fitted = wxSize());
+                const wxSize& fitted = wxSize(), const std::atomic<bool>* abandoned = nullptr);

@@ -20,9 +20,8 @@ bool Allocate(int width, int height, CPixelPool& pool, SPagePicture* picture)
     std::shared_ptr<unsigned char> pixels = pool.Take(static_cast<size_t>(width) * height * 3);
     if (!pixels)
         return false;
-    picture->image = wxImage();
-    picture->image.SetData(pixels.get(), width, height, true);
     picture->pixels = std::move(pixels);
+    picture->size = wxSize(width, height);
     return true;
 }
 
@@ -64,16 +63,16 @@ wxSize DrawnSize(const SPageView& view, const wxSize& full)
 bool RotatePicture(int quarterTurns, CPixelPool& pool, SPagePicture* picture)
 {
     quarterTurns &= 3;
-    if (quarterTurns == 0 || !picture->image.IsOk())
+    if (quarterTurns == 0 || !picture->IsOk())
         return true;
-    const int width = picture->image.GetWidth();
-    const int height = picture->image.GetHeight();
-    const unsigned char* from = picture->image.GetData();
+    const int width = picture->size.x;
+    const int height = picture->size.y;
+    const unsigned char* from = picture->pixels.get();
     SPagePicture turned;
     const wxSize size = Turned(wxSize(width, height), quarterTurns);
     if (!Allocate(size.x, size.y, pool, &turned))
         return false;
-    unsigned char* to = turned.image.GetData();
+    unsigned char* to = turned.pixels.get();
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x) {
             // Where source pixel (x, y) lands.
@@ -102,24 +101,24 @@ bool JoinPages(const SPagePicture& first, const SPagePicture& second, bool right
 {
     const SPagePicture& left = rightToLeft ? second : first;
     const SPagePicture& right = rightToLeft ? first : second;
-    const int width = left.image.GetWidth() + right.image.GetWidth();
-    const int height = std::max(left.image.GetHeight(), right.image.GetHeight());
+    const int width = left.size.x + right.size.x;
+    const int height = std::max(left.size.y, right.size.y);
     SPagePicture both;
     if (!Allocate(width, height, pool, &both))
         return false;
-    unsigned char* to = both.image.GetData();
+    unsigned char* to = both.pixels.get();
     const unsigned char back[3] = {static_cast<unsigned char>(background & 0xFF),
                                    static_cast<unsigned char>(background >> 8 & 0xFF),
                                    static_cast<unsigned char>(background >> 16 & 0xFF)};
     int x = 0;
     for (const SPagePicture* page : {&left, &right}) {
-        const int w = page->image.GetWidth();
-        const int h = page->image.GetHeight();
+        const int w = page->size.x;
+        const int h = page->size.y;
         const int top = (height - h) / 2;
         for (int y = 0; y < height; ++y) {
             unsigned char* row = to + (static_cast<size_t>(y) * width + x) * 3;
             if (y >= top && y < top + h) {
-                std::memcpy(row, page->image.GetData() + static_cast<size_t>(y - top) * w * 3,
+                std::memcpy(row, page->pixels.get() + static_cast<size_t>(y - top) * w * 3,
                             static_cast<size_t>(w) * 3);
             } else {  // above or below the shorter page
                 for (int i = 0; i < w; ++i)

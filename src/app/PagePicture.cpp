@@ -17,8 +17,9 @@ struct SPixels
     SRgbImage rgb;
 };
 
-// The picture of pixels fitted to width x height: halved while at least twice
-// that size, then resampled (or taken as it is when it already has that size).
+// The picture of pixels fitted to width x height, in pixels of the pool:
+// halved while at least twice that size, then resampled (or copied when it
+// already has that size and its pixels are not the pool's).
 bool FitPixels(SPixels pixels, int width, int height, CPixelPool& pool, SPagePicture* picture)
 {
     while (pixels.rgb.width >= 2 * width && pixels.rgb.height >= 2 * height) {
@@ -37,25 +38,31 @@ bool FitPixels(SPixels pixels, int width, int height, CPixelPool& pool, SPagePic
             StretchRgbRect(pixels.rgb, {target.get(), width, height}, 0, 0, width, height, 0, 0,
                            pixels.rgb.width, pixels.rgb.height);
     }
-    picture->image = wxImage();
-    picture->image.SetData(target.get(), width, height, true);
     picture->pixels = target;
+    picture->size = wxSize(width, height);
     return true;
 }
 
-// The picture turned as the view asks.
-bool Turn(const SPageView& view, CPixelPool& pool, SPagePicture* picture, wxString* reason)
+// The decoded pixels of a picture of full size made for view: fitted to the
+// size the view draws it at (kept at the decoded size when the view gives
+// none), then turned.
+bool Finish(const SPixels& pixels, const wxSize& full, const SPageView& view, CPixelPool& pool,
+            SPagePicture* picture, wxString* reason)
 {
-    if (RotatePicture(view.rotation, pool, picture))
-        return true;
-    *reason = "out of memory";
-    return false;
+    const wxSize target = DrawnSize(view, full);
+    const wxSize size = target.x > 0 ? target : wxSize(pixels.rgb.width, pixels.rgb.height);
+    if (!FitPixels(pixels, size.x, size.y, pool, picture) || !RotatePicture(view.rotation, pool, picture)) {
+        *reason = "out of memory";
+        return false;
+    }
+    picture->fullSize = full;
+    return true;
 }
 
 }  // namespace
 
 bool MakePagePicture(const unsigned char* data, int size, const SPageView& view, CPixelPool& pool,
-                     SPagePicture* picture, wxString* reason)
+                     SPagePicture* picture, wxString* reason, const std::atomic<bool>* abandoned)
 {
     SPictureHeader header;
     if (!CheckPageHeader(data, size, &header, reason))
@@ -65,38 +72,26 @@ bool MakePagePicture(const unsigned char* data, int size, const SPageView& view,
     if (header.format == PICTURE_JPEG && !CheckDecodeBudget(header, JpegDecodedSize(declared, fitted), reason))
         return false;
     SJpegPicture jpeg;
-    if (header.format == PICTURE_JPEG && DecodeJpeg(data, size, fitted, pool, &jpeg)) {
-        const wxSize full = jpeg.fullSize;
-        const SPixels pixels = {jpeg.pixels, {jpeg.pixels.get(), jpeg.size.x, jpeg.size.y}};
-        const wxSize target = DrawnSize(view, full);
-        if (!FitPixels(pixels, target.x > 0 ? target.x : full.x, target.y > 0 ? target.y : full.y,
-                       pool, picture)) {
-            *reason = "out of memory";
-            return false;
-        }
-        picture->fullSize = full;
-        return Turn(view, pool, picture, reason);
-    }
+    if (header.format == PICTURE_JPEG && DecodeJpeg(data, size, fitted, pool, &jpeg))
+        return Finish({jpeg.pixels, {jpeg.pixels.get(), jpeg.size.x, jpeg.size.y}}, jpeg.fullSize, view, pool,
+                      picture, reason);
     wxImage decoded;
-    if (!DecodePage(data, size, &decoded, reason, fitted))
+    if (!DecodePage(data, size, &decoded, reason, fitted, abandoned))
         return false;
     FlattenOnto(decoded, view.background);
     // A reduced JPEG XR decode is smaller than the size its file declares.
     const wxSize full = header.format == PICTURE_JPEG_XR ? declared : decoded.GetSize();
-    const wxSize target = DrawnSize(view, full);
-    if (target.x <= 0 || target == decoded.GetSize()) {
-        picture->image = decoded;
-        picture->pixels.reset();
-        picture->fullSize = full;
-        return Turn(view, pool, picture, reason);
-    }
-    const SPixels pixels = {nullptr, {decoded.GetData(), decoded.GetWidth(), decoded.GetHeight()}};
-    if (!FitPixels(pixels, target.x, target.y, pool, picture)) {
-        *reason = "out of memory";
-        return false;
-    }
-    picture->fullSize = full;
-    return Turn(view, pool, picture, reason);
+    // The toolkit's picture stays on this thread: its pixels are copied out.
+    return Finish({nullptr, {decoded.GetData(), decoded.GetWidth(), decoded.GetHeight()}}, full, view, pool,
+                  picture, reason);
+}
+
+wxImage WrapPicture(const SPagePicture& picture)
+{
+    wxImage image;
+    if (picture.IsOk())
+        image.SetData(picture.pixels.get(), picture.size.x, picture.size.y, true);
+    return image;
 }
 
 void FlattenOnto(wxImage& image, uint32_t background)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 
@@ -42,16 +43,23 @@ struct SPageView
     bool operator!=(const SPageView& other) const { return !(*this == other); }
 };
 
-// A page's picture as the canvas shows it: 24-bit RGB without transparency,
-// at the size the view gives (see DrawnSize) and turned.
+// A page's picture as the canvas shows it: rows of 24-bit RGB without
+// transparency, top to bottom, at the size the view gives (see DrawnSize) and
+// turned. Its pixels are plain memory lent by a pool, so pages cross between
+// threads without any toolkit object (the toolkit's reference counts are not
+// atomic); the window's thread wraps them in a toolkit picture to draw them.
 struct SPagePicture
 {
-    wxImage image;
-    // Holds the image's pixels while they are lent by a pool; empty when the
-    // image owns them.
     std::shared_ptr<unsigned char> pixels;
+    wxSize size;      // as drawn
     wxSize fullSize;  // the picture's real size
+
+    bool IsOk() const { return pixels && size.x > 0 && size.y > 0; }
 };
+
+// A toolkit picture over the picture's pixels, without copying them: valid
+// while the picture's pixels are held. For the window's thread.
+wxImage WrapPicture(const SPagePicture& picture);
 
 // Decodes a page's bytes for view into picture. No more pixels are decoded
 // than the drawing shows: JPEG at libjpeg-turbo's reduced scales,
@@ -60,10 +68,11 @@ struct SPagePicture
 // and resampled bilinearly to the fitted size, so that last step never
 // shrinks by more than half (a single large bilinear step would alias fine
 // patterns such as screentone); then it is turned. A drawn size with a side
-// of 0 keeps the real size. Limits, failures and their reasons as DecodePage; picture is
-// changed only on success. Safe from any thread.
+// of 0 keeps the real size. Pixel limit, failures and their reasons as DecodePage; picture is
+// changed only on success. Safe from any thread. A JPEG XR decode ends, failed,
+// once abandoned is set (see LoadWMPImage).
 bool MakePagePicture(const unsigned char* data, int size, const SPageView& view, CPixelPool& pool,
-                     SPagePicture* picture, wxString* reason);
+                     SPagePicture* picture, wxString* reason, const std::atomic<bool>* abandoned = nullptr);
 
 // Draws a picture's transparent parts over background: the alpha channel (a
 // mask becomes one) is blended in and dropped, so fitting and drawing work on

@@ -1,65 +1,151 @@
 #include "PagePreparer.h"
 
 #include <algorithm>
-#include <cstring>
+#include <chrono>
 
+#include "CrateDef.h"
 #include "CrateIO.h"
 #include "CrateMan.h"
 #include "PixelPool.h"
-
-wxDEFINE_EVENT(EVT_PAGE_PREPARED, wxThreadEvent);
 
 namespace {
 
 // One worker per page of a pair.
 constexpr int kWorkers = 2;
 
+std::atomic<int> g_runningWorkers{0};
+
+void Wipe(std::string& secret)
+{
+    std::fill(secret.begin(), secret.end(), '\0');
+    secret.clear();
+}
+
 }  // namespace
 
-CPagePreparer::CPagePreparer(wxEvtHandler* listener)
-    : m_listener(listener), m_pool(std::make_shared<CPixelPool>())
+// What the preparer shares with its workers, under lock. Every worker holds
+// it too, so one let go with its work still finds it after the preparer is
+// gone.
+struct CPagePreparer::SShared
 {
+    std::function<void()> ready;  // emptied when the preparer goes
+    std::shared_ptr<CPixelPool> pool;
+    std::mutex lock;
+    std::condition_variable wake;      // work queued, or stop
+    std::condition_variable finished;  // a job in work is done
+    std::wstring path;
+    std::string password;
+    int book = 0;
+    std::shared_ptr<std::atomic<bool>> closed = std::make_shared<std::atomic<bool>>(false);
+    std::vector<SJob> queue;
+    std::vector<SJob> wanted;
+    std::vector<SPreparedPage> done;
+    std::vector<SJob> inWork;  // one per worker making a page
+    std::vector<int> letGo;    // workers that end after their job
+    bool stop = false;
+
+    bool IsWanted(const SJob& job) const
+    {
+        return !stop && job.book == book && std::any_of(wanted.begin(), wanted.end(), [&](const SJob& want) {
+                   return IsSameJob(want, job);
+               });
+    }
+    // Whether the job is queued or in work.
+    bool IsPending(const SJob& job) const
+    {
+        const auto same = [&](const SJob& other) { return IsSameJob(other, job); };
+        return std::any_of(queue.begin(), queue.end(), same) || std::any_of(inWork.begin(), inWork.end(), same);
+    }
+};
+
+CPagePreparer::CPagePreparer(std::function<void()> ready)
+    : m_pool(std::make_shared<CPixelPool>()), m_shared(std::make_shared<SShared>())
+{
+    m_shared->ready = std::move(ready);
+    m_shared->pool = m_pool;
     for (int i = 0; i < kWorkers; ++i)
-        m_workers.emplace_back([this] { Run(); });
+        StartWorker();
 }
 
 CPagePreparer::~CPagePreparer()
 {
+    std::vector<int> busy;
     {
-        const std::lock_guard<std::mutex> hold(m_lock);
-        m_stop = true;
+        const std::lock_guard<std::mutex> hold(m_shared->lock);
+        m_shared->stop = true;
+        m_shared->ready = nullptr;
+        m_shared->closed->store(true);
+        Wipe(m_shared->password);
+        m_shared->queue.clear();
+        m_shared->done.clear();
+        for (const SJob& job : m_shared->inWork)
+            busy.push_back(job.worker);
     }
-    m_wake.notify_all();
-    for (std::thread& worker : m_workers)
-        worker.join();
-    std::fill(m_password.begin(), m_password.end(), '\0');
+    m_shared->wake.notify_all();
+    // Idle workers end at once; busy ones are not waited for.
+    for (SWorker& worker : m_workers) {
+        if (std::find(busy.begin(), busy.end(), worker.number) != busy.end())
+            worker.thread.detach();
+        else
+            worker.thread.join();
+    }
+}
+
+int CPagePreparer::RunningWorkers()
+{
+    return g_runningWorkers.load();
+}
+
+void CPagePreparer::StartWorker()
+{
+    const int number = m_nextWorker++;
+    ++g_runningWorkers;
+    m_workers.push_back({number, std::thread(Run, m_shared, number)});
 }
 
 void CPagePreparer::Open(const wxString& path)
 {
     Close();
-    const std::lock_guard<std::mutex> hold(m_lock);
-    m_path = path.ToStdWstring();
+    const std::lock_guard<std::mutex> hold(m_shared->lock);
+    m_shared->path = path.ToStdWstring();
 }
 
 void CPagePreparer::Close()
 {
     m_ready.clear();
-    const std::lock_guard<std::mutex> hold(m_lock);
-    ++m_book;
-    m_path.clear();
-    std::fill(m_password.begin(), m_password.end(), '\0');
-    m_password.clear();
-    m_queue.clear();
-    m_wanted.clear();
-    m_done.clear();
+    std::vector<int> busy;
+    {
+        const std::lock_guard<std::mutex> hold(m_shared->lock);
+        ++m_shared->book;
+        m_shared->closed->store(true);
+        m_shared->closed = std::make_shared<std::atomic<bool>>(false);
+        m_shared->path.clear();
+        Wipe(m_shared->password);
+        m_shared->queue.clear();
+        m_shared->wanted.clear();
+        m_shared->done.clear();
+        for (const SJob& job : m_shared->inWork)
+            busy.push_back(job.worker);
+        m_shared->letGo.insert(m_shared->letGo.end(), busy.begin(), busy.end());
+    }
+    // The workers busy with the closed book are let go; new ones take their
+    // places, so the next book's pages wait for none of that work.
+    for (const int number : busy) {
+        const auto worker = std::find_if(m_workers.begin(), m_workers.end(),
+                                         [&](const SWorker& w) { return w.number == number; });
+        if (worker == m_workers.end())
+            continue;  // let go with an earlier book
+        worker->thread.detach();
+        m_workers.erase(worker);
+        StartWorker();
+    }
 }
 
 void CPagePreparer::SetPassword(const std::string& password)
 {
-    const std::lock_guard<std::mutex> hold(m_lock);
-    std::fill(m_password.begin(), m_password.end(), '\0');
-    m_password = password;
+    const std::lock_guard<std::mutex> hold(m_shared->lock);
+    Wipe(m_shared->password);
+    m_shared->password = password;
 }
 
 void CPagePreparer::Want(const std::vector<SWantedPage>& pages, const SPageView& view)
@@ -74,25 +160,24 @@ void CPagePreparer::Want(const std::vector<SWantedPage>& pages, const SPageView&
                                  [&](const SPreparedPage& ready) { return !wanted(ready); }),
                   m_ready.end());
     {
-        const std::lock_guard<std::mutex> hold(m_lock);
-        m_queue.clear();
-        m_wanted.clear();
+        const std::lock_guard<std::mutex> hold(m_shared->lock);
+        m_shared->queue.clear();
+        m_shared->wanted.clear();
         for (const SWantedPage& page : pages) {
-            const SJob job = {m_book, page, view};
-            m_wanted.push_back(job);
+            const SJob job = {m_shared->book, page, view, -1, m_shared->closed};
+            m_shared->wanted.push_back(job);
             const auto isPage = [&](const SPreparedPage& made) {
                 return made.page == page.page && made.view == view;
             };
             // A page made, or in work, for this view is not made again.
             const bool made = std::any_of(m_ready.begin(), m_ready.end(), isPage) ||
-                              std::any_of(m_done.begin(), m_done.end(), isPage) ||
-                              std::any_of(m_inWork.begin(), m_inWork.end(),
-                                          [&](const SJob& work) { return IsSameJob(work, job); });
+                              std::any_of(m_shared->done.begin(), m_shared->done.end(), isPage) ||
+                              m_shared->IsPending(job);
             if (!made)
-                m_queue.push_back(job);
+                m_shared->queue.push_back(job);
         }
     }
-    m_wake.notify_all();
+    m_shared->wake.notify_all();
 }
 
 void CPagePreparer::Keep(SPreparedPage page)
@@ -101,23 +186,27 @@ void CPagePreparer::Keep(SPreparedPage page)
         m_ready.push_back(std::move(page));
 }
 
-bool CPagePreparer::Take(int page, const SPageView& view, SPreparedPage* prepared, bool wait)
+bool CPagePreparer::Take(const SWantedPage& page, const SPageView& view, SPreparedPage* prepared, int waitMs)
 {
     Collect();
-    if (TakeReady(page, view, prepared))
+    if (TakeReady(page.page, view, prepared))
         return true;
-    if (!wait)
-        return false;
     {
-        std::unique_lock<std::mutex> hold(m_lock);
-        const SJob wanted = {m_book, {page, -1}, view};
-        m_finished.wait(hold, [&] {
-            return std::none_of(m_inWork.begin(), m_inWork.end(),
-                                [&](const SJob& work) { return IsSameJob(work, wanted); });
-        });
+        std::unique_lock<std::mutex> hold(m_shared->lock);
+        const SJob job = {m_shared->book, page, view, -1, m_shared->closed};
+        if (!m_shared->IsPending(job)) {
+            m_shared->queue.insert(m_shared->queue.begin(), job);
+            if (!m_shared->IsWanted(job))
+                m_shared->wanted.push_back(job);
+            m_shared->wake.notify_one();
+        }
+        if (waitMs <= 0 ||
+            !m_shared->finished.wait_for(hold, std::chrono::milliseconds(waitMs),
+                                         [&] { return !m_shared->IsPending(job); }))
+            return false;
     }
     Collect();
-    return TakeReady(page, view, prepared);
+    return TakeReady(page.page, view, prepared);
 }
 
 bool CPagePreparer::TakeReady(int page, const SPageView& view, SPreparedPage* prepared)
@@ -142,8 +231,8 @@ void CPagePreparer::Collect()
 {
     std::vector<SPreparedPage> done;
     {
-        const std::lock_guard<std::mutex> hold(m_lock);
-        done.swap(m_done);
+        const std::lock_guard<std::mutex> hold(m_shared->lock);
+        done.swap(m_shared->done);
     }
     for (SPreparedPage& page : done)
         m_ready.push_back(std::move(page));
@@ -151,8 +240,12 @@ void CPagePreparer::Collect()
 
 bool CPagePreparer::IsIdle()
 {
-    const std::lock_guard<std::mutex> hold(m_lock);
-    return m_queue.empty() && m_inWork.empty() && m_done.empty();
+    const std::lock_guard<std::mutex> hold(m_shared->lock);
+    // Work let go with a closed book no longer counts.
+    const int book = m_shared->book;
+    return m_shared->queue.empty() && m_shared->done.empty() &&
+           std::none_of(m_shared->inWork.begin(), m_shared->inWork.end(),
+                        [&](const SJob& job) { return job.book == book; });
 }
 
 bool CPagePreparer::IsSameJob(const SJob& a, const SJob& b)
@@ -160,73 +253,85 @@ bool CPagePreparer::IsSameJob(const SJob& a, const SJob& b)
     return a.book == b.book && a.wanted.page == b.wanted.page && a.view == b.view;
 }
 
-bool CPagePreparer::IsWanted(int book, int page, const SPageView& view) const
-{
-    return book == m_book && std::any_of(m_wanted.begin(), m_wanted.end(), [&](const SJob& job) {
-               return job.wanted.page == page && job.view == view;
-           });
-}
-
-void CPagePreparer::Run()
+void CPagePreparer::Run(std::shared_ptr<SShared> shared, int worker)
 {
     std::unique_ptr<CCrateMan> crate;
     int openBook = -1;
     std::string givenPassword;
-    for (;;) {
+    for (bool letGo = false; !letGo;) {
         SJob job;
         std::wstring path;
         std::string password;
         {
-            std::unique_lock<std::mutex> hold(m_lock);
-            m_wake.wait(hold, [this] { return m_stop || !m_queue.empty(); });
-            if (m_stop)
+            std::unique_lock<std::mutex> hold(shared->lock);
+            shared->wake.wait(hold, [&] { return shared->stop || !shared->queue.empty(); });
+            if (shared->stop)
                 break;
-            job = m_queue.front();
-            m_queue.erase(m_queue.begin());
-            path = m_path;
-            password = m_password;
-            m_inWork.push_back(job);
+            job = shared->queue.front();
+            shared->queue.erase(shared->queue.begin());
+            job.worker = worker;
+            path = shared->path;
+            password = shared->password;
+            shared->inWork.push_back(job);
         }
         if (job.book != openBook) {
             crate.reset(new CCrateMan);
             if (!crate->Open(path.c_str(), nullptr))
                 crate.reset();
             openBook = job.book;
-            givenPassword.clear();
+            Wipe(givenPassword);
         }
         if (crate && !password.empty() && password != givenPassword) {
             crate->GetExtractor()->SetPassword(password.c_str());
             givenPassword = password;
         }
-        std::fill(password.begin(), password.end(), '\0');
+        Wipe(password);
         SPreparedPage prepared;
-        const bool made = crate && Prepare(crate->GetExtractor(), job, &prepared);
-        bool ready = false;
+        prepared.page = job.wanted.page;
+        prepared.view = job.view;
+        if (crate)
+            Prepare(crate->GetExtractor(), job, *shared->pool, &prepared);
+        else
+            prepared.reason = "the book can no longer be read";
         {
-            const std::lock_guard<std::mutex> hold(m_lock);
-            m_inWork.erase(std::find_if(m_inWork.begin(), m_inWork.end(),
-                                        [&](const SJob& work) { return IsSameJob(work, job); }));
-            if (made && IsWanted(job.book, job.wanted.page, job.view)) {
-                m_done.push_back(std::move(prepared));
-                ready = true;
+            const std::lock_guard<std::mutex> hold(shared->lock);
+            shared->inWork.erase(std::find_if(shared->inWork.begin(), shared->inWork.end(),
+                                              [&](const SJob& work) { return work.worker == worker; }));
+            if (shared->IsWanted(job)) {
+                shared->done.push_back(std::move(prepared));
+                if (shared->ready)
+                    shared->ready();
             }
+            const auto mine = std::find(shared->letGo.begin(), shared->letGo.end(), worker);
+            letGo = mine != shared->letGo.end();
+            if (letGo)
+                shared->letGo.erase(mine);
         }
-        m_finished.notify_all();
-        if (ready)
-            wxQueueEvent(m_listener, new wxThreadEvent(EVT_PAGE_PREPARED));
+        shared->finished.notify_all();
     }
-    std::fill(givenPassword.begin(), givenPassword.end(), '\0');
+    Wipe(givenPassword);
+    crate.reset();
+    --g_runningWorkers;
 }
 
-bool CPagePreparer::Prepare(ICrateExtractor* extractor, const SJob& job, SPreparedPage* prepared)
+void CPagePreparer::Prepare(ICrateExtractor* extractor, const SJob& job, CPixelPool& pool,
+                            SPreparedPage* prepared)
 {
     extractor->SetCurrentItem(job.wanted.entry);
+    // An empty entry is refused by the extractor without an error code of its
+    // own: the reason is told here.
+    const SCrateFileItem* item = extractor->GetFileList()->GetItem(job.wanted.entry);
+    if (item && item->uncompressedSize == 0) {
+        prepared->reason = "the page is empty (0 bytes)";
+        return;
+    }
     CCrateMemIO bytes;
-    if (!extractor->ExtractCurrentItemToStream(&bytes))
-        return false;
-    prepared->page = job.wanted.page;
-    prepared->view = job.view;
-    prepared->ok = MakePagePicture(bytes.GetBuffer(), static_cast<int>(bytes.GetSize()), job.view, *m_pool,
-                                   &prepared->picture, &prepared->reason);
-    return true;
+    if (!extractor->ExtractCurrentItemToStream(&bytes)) {
+        prepared->extractError = extractor->GetLastError();
+        prepared->reason = prepared->extractError != CRATEERR_NONE ? wxString(CrateErrorText(prepared->extractError))
+                                                                   : wxString("the entry cannot be read");
+        return;
+    }
+    prepared->ok = MakePagePicture(bytes.GetBuffer(), static_cast<int>(bytes.GetSize()), job.view, pool,
+                                   &prepared->picture, &prepared->reason, job.closed.get());
 }

@@ -1,22 +1,18 @@
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include <wx/event.h>
-
 #include "PagePicture.h"
 
 class CPixelPool;
 class ICrateExtractor;
-
-// Sent to the listener (from the worker thread) when a prepared page is
-// ready to collect.
-wxDECLARE_EVENT(EVT_PAGE_PREPARED, wxThreadEvent);
 
 // A page made ready for one view: its picture, or why it cannot be shown.
 struct SPreparedPage
@@ -25,11 +21,12 @@ struct SPreparedPage
     SPageView view;
     bool ok = false;
     SPagePicture picture;
-    wxString reason;  // why the picture could not be decoded
+    wxString reason;  // why the picture could not be extracted or decoded
+    int extractError = 0;  // the archive's error code when the entry could not be extracted
 
     // A page wider than it is tall as drawn: a spread, shown alone in
     // two-page mode.
-    bool IsSpread() const { return ok && picture.image.GetWidth() > picture.image.GetHeight(); }
+    bool IsSpread() const { return ok && picture.size.x > picture.size.y; }
 };
 
 // A page wanted: its position in the book and its archive entry.
@@ -42,16 +39,22 @@ struct SWantedPage
 // Prepares pages of the open book before they are shown: extracts, decodes
 // and fits them on worker threads, each with an archive reader of its own
 // (the extractors are not shared between threads) opened on the same file.
-// There are two workers, so both pages of a pair are made at once. The
-// pages wanted are named by the GUI thread, which also collects the results:
-// every toolkit picture crosses between the threads once, under the lock, and
-// is never used by both. An entry the worker cannot extract (a password not
-// known yet, a damaged entry) is left for the GUI thread, which asks for the
-// password and reports the failure. Every operation is for the GUI thread.
+// There are two workers, so both pages of a pair are made at once. The pages
+// wanted are named by the window's thread, which also collects the results:
+// a page crosses between the threads once, under the lock, as plain pixels.
+// An entry that cannot be extracted (a password not known yet, a damaged
+// entry) comes back with the archive's error code, so the window's thread can
+// ask for the password. Work on a book no longer open is never waited for:
+// a JPEG XR decode is ended by killing the codec's process, any other is left
+// to finish on its worker, which owns what it uses and whose result is
+// dropped; a new worker takes its place. Every operation is for the window's
+// thread.
 class CPagePreparer
 {
 public:
-    explicit CPagePreparer(wxEvtHandler* listener);
+    // ready is called from a worker thread, never after the preparer is
+    // destroyed, when a prepared page is ready to collect.
+    explicit CPagePreparer(std::function<void()> ready);
     ~CPagePreparer();
     CPagePreparer(const CPagePreparer&) = delete;
     CPagePreparer& operator=(const CPagePreparer&) = delete;
@@ -66,53 +69,54 @@ public:
     void Want(const std::vector<SWantedPage>& pages, const SPageView& view);
     // A page shown until now, kept while it is wanted.
     void Keep(SPreparedPage page);
-    // Moves out the prepared page for page and view, after waiting for it when
-    // the worker is making it and wait is true; false when it is not ready.
-    bool Take(int page, const SPageView& view, SPreparedPage* prepared, bool wait = true);
+    // Moves out the prepared page for view; false when it is not ready. A page
+    // neither prepared nor in work is queued first; one in work is waited for
+    // at most waitMs.
+    bool Take(const SWantedPage& page, const SPageView& view, SPreparedPage* prepared, int waitMs = 0);
     // True when the page for view is prepared and collected.
     bool IsReady(int page, const SPageView& view) const;
-    // Takes in the pages the worker finished (on EVT_PAGE_PREPARED).
+    // Takes in the pages the workers finished (after ready was called).
     void Collect();
     // True when nothing is queued, in work or waiting to be collected.
     bool IsIdle();
-    // The pool that lends picture memory to the pages of both threads.
+    // The pool that lends picture memory to the pages of every thread.
     CPixelPool& Pool() { return *m_pool; }
 
+    // The number of workers still running, of every preparer, also those let
+    // go with their work; the program ends without waiting for them.
+    static int RunningWorkers();
+
 private:
+    struct SShared;
     struct SJob
     {
         int book;  // the serial of the book it belongs to
         SWantedPage wanted;
         SPageView view;
+        int worker;  // the worker making it; -1 while queued
+        // Set once the book is closed: a JPEG XR decode for it then ends.
+        std::shared_ptr<std::atomic<bool>> closed;
     };
 
-    void Run();
-    // Moves the ready page for page and view out of m_ready; GUI thread.
+    // A worker's loop; it owns the state it shares with the preparer.
+    static void Run(std::shared_ptr<SShared> shared, int worker);
+    // Starts a worker with a new number.
+    void StartWorker();
+    // Moves the ready page for page and view out of m_ready.
     bool TakeReady(int page, const SPageView& view, SPreparedPage* prepared);
     // Whether two jobs make the same page of the same book for the same view.
     static bool IsSameJob(const SJob& a, const SJob& b);
-    // Whether a page for view is still wanted; under m_lock.
-    bool IsWanted(int book, int page, const SPageView& view) const;
-    // Extracts and decodes one page with the worker's own reader; false when
-    // the entry could not be extracted.
-    bool Prepare(ICrateExtractor* extractor, const SJob& job, SPreparedPage* prepared);
+    // Extracts and decodes one page with the worker's own reader.
+    static void Prepare(ICrateExtractor* extractor, const SJob& job, CPixelPool& pool, SPreparedPage* prepared);
 
-    wxEvtHandler* m_listener;  // not owned
     std::shared_ptr<CPixelPool> m_pool;
-    std::vector<SPreparedPage> m_ready;  // GUI thread only
-
-    // Shared with the worker, under m_lock.
-    std::mutex m_lock;
-    std::condition_variable m_wake;      // work queued, or stop
-    std::condition_variable m_finished;  // a job in work is done
-    std::wstring m_path;
-    std::string m_password;
-    int m_book = 0;
-    std::vector<SJob> m_queue;
-    std::vector<SJob> m_wanted;
-    std::vector<SPreparedPage> m_done;
-    std::vector<SJob> m_inWork;  // one per worker making a page
-    bool m_stop = false;
-
-    std::vector<std::thread> m_workers;  // last: started when everything above is ready
+    std::vector<SPreparedPage> m_ready;
+    std::shared_ptr<SShared> m_shared;
+    struct SWorker
+    {
+        int number;
+        std::thread thread;
+    };
+    std::vector<SWorker> m_workers;
+    int m_nextWorker = 0;
 };

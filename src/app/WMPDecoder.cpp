@@ -39,7 +39,17 @@ int CWMPDecoder::Broken()
     return -1;
 }
 
-int CWMPDecoder::Decode(wxImage& image, const unsigned char* data, int size, const wxSize& fitted)
+int CWMPDecoder::Decode(wxImage& image, const unsigned char* data, int size, const wxSize& fitted,
+                        const std::atomic<bool>* abandoned)
+{
+    const int decoded = DecodeOnce(image, data, size, fitted, abandoned);
+    if (decoded != -1 || (abandoned && *abandoned))
+        return decoded;
+    return DecodeOnce(image, data, size, fitted, abandoned);
+}
+
+int CWMPDecoder::DecodeOnce(wxImage& image, const unsigned char* data, int size, const wxSize& fitted,
+                            const std::atomic<bool>* abandoned)
 {
     SWMPRequest request = {size > 0 ? size : 0, fitted.x, fitted.y};
     if (request.size > 0) {
@@ -49,7 +59,10 @@ int CWMPDecoder::Decode(wxImage& image, const unsigned char* data, int size, con
     }
     unsigned char message[kHelperMessageBytes];
     SWMPAnswer answer;
-    if (m_process.Call(&request, sizeof request, message, m_timeLimitMs) != sizeof answer)
+    const int answered = m_process.Call(&request, sizeof request, message, m_timeLimitMs, abandoned);
+    if (abandoned && *abandoned)
+        return -1;  // the process was killed, or is replaced at the next request
+    if (answered != sizeof answer)
         return Broken();
     std::memcpy(&answer, message, sizeof answer);
     // Damaged data can make the codec write where it should not before it

@@ -2,6 +2,7 @@
 
 #include <sys/types.h>
 
+#include <atomic>
 #include <cstdint>
 
 #include <wx/gdicmn.h>
@@ -13,7 +14,10 @@
 // The JPEG XR codec (jxrlib) in a process of its own, which damaged data can
 // crash or hang without harm to this one. The process is started on the first
 // decode and serves page after page; one that crashed or ran out of time is
-// killed and replaced at once. Entry bytes and pictures cross
+// killed and replaced at once. A decode whose process died or ran out of time
+// (a process killed from outside, or stopped past the time limit) says
+// nothing about the page: it is tried once more in a fresh process before it
+// counts as failed. Entry bytes and pictures cross
 // through shared memory: the entry's bytes into one in-memory file, the
 // decoded picture out of another, each sized per picture and kept from page to
 // page. After a failed decode the process is replaced too: the codec may have
@@ -32,13 +36,19 @@ public:
     // reduced sizes that still covers fitted (see LoadWMPImage). Answers 1 on
     // success; 0 when the codec refused the data (with the codec path's
     // diagnostic); -1 when the codec's process could not be started, crashed
-    // or ran out of time (diagnostic 600). image is changed only on success.
-    int Decode(wxImage& image, const unsigned char* data, int size, const wxSize& fitted);
+    // or ran out of time, twice (diagnostic 600 each time); -1 too, without a
+    // diagnostic, when abandoned is set meanwhile: the process is then killed
+    // at once. image is changed only on success.
+    int Decode(wxImage& image, const unsigned char* data, int size, const wxSize& fitted,
+               const std::atomic<bool>* abandoned = nullptr);
 
     // The codec process's id; 0 while none runs.
     pid_t ProcessId() const { return m_process.ProcessId(); }
 
 private:
+    // One try of Decode.
+    int DecodeOnce(wxImage& image, const unsigned char* data, int size, const wxSize& fitted,
+                   const std::atomic<bool>* abandoned);
     // Diagnostic 600, and a new process for the next page; answers -1.
     int Broken();
 

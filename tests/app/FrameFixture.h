@@ -29,6 +29,8 @@ inline void PrintTo(const wxString& text, std::ostream* os)
 namespace frametest {
 
 constexpr char kEmptyTitle[] = "ZTK Viewer";
+// The longest a command waits for its page to be prepared.
+constexpr int kPatienceMs = 30000;
 
 // Catches every modal dialog before it is shown: records it and answers for
 // the user, after letting onEnter look at (or fill in) the dialog.
@@ -77,6 +79,9 @@ protected:
     {
         RegisterPictureHandlers();
         m_frame = new MainFrame();
+        // Every command shows its page as the reader sees it once it is
+        // ready; tests of the page being prepared set no patience.
+        m_frame->SetPatience(kPatienceMs);
         wxtest::ProcessEvents(50);
     }
 

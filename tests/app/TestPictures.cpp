@@ -44,6 +44,16 @@ bool Run(const std::string& command)
 
 }  // namespace
 
+SPicture SolidPicture(int width, int height, unsigned char red, unsigned char green, unsigned char blue)
+{
+    SPicture picture;
+    picture.width = width;
+    picture.height = height;
+    for (int i = 0; i < width * height; ++i)
+        picture.pixels.insert(picture.pixels.end(), {red, green, blue});
+    return picture;
+}
+
 SPicture MakePicture(int width, int height, int channels, unsigned seed)
 {
     SPicture picture;

@@ -24,6 +24,8 @@ struct SPicture
 // A picture of smooth gradients with some noise from seed, compressing like a
 // photograph rather than like a flat colour.
 SPicture MakePicture(int width, int height, int channels, unsigned seed);
+// A picture of width x height filled with one colour (R, G, B).
+SPicture SolidPicture(int width, int height, unsigned char red, unsigned char green, unsigned char blue);
 // The picture as 24-bit RGB: grey repeated in R, G and B, alpha dropped.
 std::vector<unsigned char> ToRgb(const SPicture& picture);
 

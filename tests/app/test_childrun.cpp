@@ -1,8 +1,13 @@
+#include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
+#include <thread>
 
 #include <gtest/gtest.h>
 #include <sys/mman.h>
@@ -15,7 +20,8 @@ namespace {
 constexpr const char* kRole = "razu-test-helper";
 
 // The helper this test program is when started as kRole: the request's first
-// byte says what to do (crash, abort, exit, hang: S, A, X, H); R answers the
+// byte says what to do (crash, abort, exit, hang, die at once: S, A, X, H, K,
+// the last one leaving a sanitizer no time to report); R answers the
 // first bytes of the shared descriptor 4, W writes a line to standard error;
 // every other request is echoed.
 size_t ServeTestRequest(const unsigned char* request, size_t size, unsigned char* answer)
@@ -30,6 +36,9 @@ size_t ServeTestRequest(const unsigned char* request, size_t size, unsigned char
         _exit(0);
     case 'H':
         pause();
+        break;
+    case 'K':
+        raise(SIGKILL);
         break;
     case 'R':
         return pread(4, answer, 8, 0) == 8 ? 8 : 1;
@@ -102,6 +111,85 @@ TEST(HelperProcess, WritesToTheCallersStandardError)
         EXPECT_EQ("W", Call(helper, "W"));
         EXPECT_EQ("the helper speaks\n", testing::internal::GetCapturedStderr());
     }
+}
+
+// This process's open descriptors.
+int OpenDescriptors()
+{
+    int count = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        (void)entry;
+        ++count;
+    }
+    return count;
+}
+
+// This process's children, ended ones not yet reaped (zombies) included.
+int Children()
+{
+    int count = 0;
+    const std::string self = std::to_string(getpid());
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        std::ifstream stat(entry.path() / "stat");
+        std::string line;
+        if (!std::getline(stat, line) || line.rfind(')') == std::string::npos)
+            continue;
+        // After the name in parentheses: the state, then the parent's id.
+        std::string state, parent;
+        std::istringstream rest(line.substr(line.rfind(')') + 1));
+        if (rest >> state >> parent && parent == self)
+            ++count;
+    }
+    return count;
+}
+
+// The memory this process holds (resident set), in bytes.
+long ResidentBytes()
+{
+    std::ifstream statm("/proc/self/statm");
+    long size = 0, resident = 0;
+    statm >> size >> resident;
+    return resident * sysconf(_SC_PAGESIZE);
+}
+
+// A helper crashing request after request is replaced every time and leaves
+// nothing behind: no descriptor, no process (not even a zombie), and no
+// memory that grows with the number of crashes.
+TEST(HelperProcess, TwoHundredCrashesInARowLeaveNothingBehind)
+{
+    CHelperProcess helper(kRole, {});
+    const auto crash = [&helper] { EXPECT_EQ("(broken)", Call(helper, "K")); };
+    for (int i = 0; i < 20; ++i)  // what the first crashes set up once
+        crash();
+    const int descriptors = OpenDescriptors();
+    const long memory = ResidentBytes();
+    for (int i = 0; i < 200; ++i)
+        crash();
+    EXPECT_EQ(OpenDescriptors(), descriptors);
+    EXPECT_EQ(Children(), 0);
+    EXPECT_LT(ResidentBytes() - memory, 4L << 20);
+    EXPECT_EQ("alive", Call(helper, "alive"));
+    EXPECT_EQ(Children(), 1);
+}
+
+// A call abandoned while its helper hangs ends without waiting for the time
+// limit, and the helper is killed and reaped.
+TEST(HelperProcess, AbandonedCallKillsItsHelper)
+{
+    CHelperProcess helper(kRole, {});
+    EXPECT_EQ("ok", Call(helper, "ok"));
+    const pid_t pid = helper.ProcessId();
+    std::atomic<bool> abandoned{false};
+    std::thread abandon([&abandoned] {
+        usleep(200000);
+        abandoned = true;
+    });
+    char answer[kHelperMessageBytes];
+    EXPECT_EQ(-1, helper.Call("H", 1, answer, 600000, &abandoned));
+    abandon.join();
+    EXPECT_EQ(0, helper.ProcessId());
+    EXPECT_NE(0, kill(pid, 0));  // ended and reaped
+    EXPECT_EQ("again", Call(helper, "again"));
 }
 
 }  // namespace

@@ -6,8 +6,13 @@
 // the next page decoding again.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <csignal>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include <unistd.h>
 
 #include "TestPictures.h"
 #include "WMPDecoder.h"
@@ -130,6 +135,63 @@ TEST(CodecFaults, EachIsAFailedDecodeAndTheNextPageDecodes)
         EXPECT_EQ(1, decoder.Decode(image, good.data(), static_cast<int>(good.size()), wxSize()));
         EXPECT_EQ(20, image.GetWidth());
     }
+}
+
+// The codec's process stopped in the middle of a good page (SIGSTOP, as a
+// debugger or a job control would), then killed from outside or left to run
+// out of time: the page is not damaged, so it is decoded by a fresh process.
+TEST(CodecFaults, StoppedOrKilledProcessIsTriedAgainInAFreshOne)
+{
+    const CTempDir dir;
+    const std::vector<unsigned char> good = ReadFileBytes(EncodeJxr(dir, "good", MakePicture(20, 10, 3, 1)));
+    for (const bool killed : {false, true}) {
+        SCOPED_TRACE(killed ? "killed" : "out of time");
+        // Time enough for a fresh process under a busy sanitizer build.
+        CWMPDecoder decoder(killed ? 600000 : 3000);
+        wxImage image;
+        ASSERT_EQ(1, decoder.Decode(image, good.data(), static_cast<int>(good.size()), wxSize()));
+        const pid_t stopped = decoder.ProcessId();
+        ASSERT_EQ(0, kill(stopped, SIGSTOP));
+        std::thread killer([&] {
+            if (killed) {
+                usleep(200000);
+                kill(stopped, SIGKILL);
+            }
+        });
+        image = wxImage();
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(1, decoder.Decode(image, good.data(), static_cast<int>(good.size()), wxSize()));
+        const std::string diagnostics = testing::internal::GetCapturedStderr();
+        killer.join();
+        EXPECT_EQ(diagnostics, "assert at:LoadWMP 600\n");
+        EXPECT_EQ(20, image.GetWidth());
+        EXPECT_NE(stopped, decoder.ProcessId());
+        EXPECT_NE(0, kill(stopped, 0));  // ended and reaped
+    }
+}
+
+// A decode abandoned while the codec's process is stopped ends at once,
+// without a second try or a diagnostic; the process is killed and reaped.
+TEST(CodecFaults, AbandonedDecodeEndsAndKillsTheProcess)
+{
+    const CTempDir dir;
+    const std::vector<unsigned char> good = ReadFileBytes(EncodeJxr(dir, "good", MakePicture(20, 10, 3, 1)));
+    CWMPDecoder decoder(600000);
+    wxImage image;
+    ASSERT_EQ(1, decoder.Decode(image, good.data(), static_cast<int>(good.size()), wxSize()));
+    const pid_t stopped = decoder.ProcessId();
+    ASSERT_EQ(0, kill(stopped, SIGSTOP));
+    std::atomic<bool> abandoned{false};
+    std::thread abandon([&abandoned] {
+        usleep(200000);
+        abandoned = true;
+    });
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(-1, decoder.Decode(image, good.data(), static_cast<int>(good.size()), wxSize(), &abandoned));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    abandon.join();
+    EXPECT_NE(0, kill(stopped, 0));
+    EXPECT_EQ(1, decoder.Decode(image, good.data(), static_cast<int>(good.size()), wxSize()));
 }
 
 }  // namespace

@@ -72,13 +72,17 @@ TEST(RotatePicture, QuarterTurns)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.turns);
         SPagePicture picture;
-        picture.image = wxImage(2, 3, false);
-        for (int i = 0; i < 6; ++i)
-            picture.image.SetRGB(i % 2, i / 2, static_cast<unsigned char>(i), 0, 0);
+        picture.pixels = pool->Take(2 * 3 * 3);
+        picture.size = wxSize(2, 3);
+        for (int i = 0; i < 6; ++i) {
+            picture.pixels.get()[i * 3] = static_cast<unsigned char>(i);
+            picture.pixels.get()[i * 3 + 1] = picture.pixels.get()[i * 3 + 2] = 0;
+        }
         ASSERT_TRUE(RotatePicture(c.turns, *pool, &picture));
-        ASSERT_EQ(picture.image.GetSize(), c.size);
+        ASSERT_EQ(picture.size, c.size);
+        // Pixel (x, y) of the turned picture, red channel, row by row.
         for (int i = 0; i < 6; ++i)
-            EXPECT_EQ(picture.image.GetRed(i % c.size.x, i / c.size.x), c.pixels[i]) << i;
+            EXPECT_EQ(picture.pixels.get()[i * 3], c.pixels[i]) << i;
     }
 }
 

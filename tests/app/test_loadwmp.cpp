@@ -410,13 +410,13 @@ TEST_F(LoadWMPImageTest, CodecProcessKilledOrHungIsReplaced)
     const pid_t second = decoder.ProcessId();
     EXPECT_NE(first, second);
 
+    // Stopped past the time limit: the process is killed and the page, not
+    // to blame, is decoded by a fresh one.
     kill(second, SIGSTOP);
     image = wxImage();
     CaptureStderr();
-    EXPECT_EQ(-1, decode());
-    EXPECT_EQ("assert at:LoadWMP 600\n", GetCapturedStderr());
-    EXPECT_FALSE(image.IsOk());
     EXPECT_EQ(1, decode());
+    EXPECT_EQ("assert at:LoadWMP 600\n", GetCapturedStderr());
     const pid_t third = decoder.ProcessId();
     EXPECT_NE(second, third);
     EXPECT_EQ(37, image.GetWidth());

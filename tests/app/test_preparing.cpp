@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -70,6 +71,31 @@ protected:
             pages.push_back(SavedImage(Solid(width, height, PageColour(first + i)), wxBITMAP_TYPE_JPEG));
         return ZipBook(name, pages, "jpg");
     }
+
+    // count solid JPEG XR pages of 240 x 360 in PageColour(i).
+    std::string JxrBook(const std::string& name, int count)
+    {
+        std::vector<std::vector<unsigned char>> pages;
+        for (int i = 0; i < count; ++i) {
+            const wxColour colour = PageColour(i);
+            const SPicture picture = SolidPicture(240, 360, colour.Red(), colour.Green(), colour.Blue());
+            pages.push_back(ReadFileBytes(EncodeJxr(m_dir, name + std::to_string(i), picture)));
+        }
+        return ZipBook(name, pages, "jxr");
+    }
+
+    // Waits until the current page is shown rather than being prepared.
+    void WaitUntilShown()
+    {
+        for (int i = 0; i < 1500 && !m_frame->IsCurrentShown(); ++i)
+            wxtest::ProcessEvents(20);
+        EXPECT_TRUE(m_frame->IsCurrentShown());
+    }
+
+    // Opens book (of JPEG XR pages) without patience, once its first page is
+    // shown and the pages around it are prepared stops the codec's process
+    // (SIGSTOP), and answers its id; 0 when there is none.
+    pid_t OpenAndStopTheCodec(const std::string& book);
 
     // Waits until the worker has nothing left to do and its pages are taken in.
     void Settle()
@@ -249,11 +275,12 @@ TEST_F(PreparingTest, OpeningAnotherBookWithWorkInFlight)
     Settle();
 }
 
-// The children of this process: the JPEG XR codec's process.
+// The children of this process that are the JPEG XR codec's process, by the
+// role its command line starts with.
 std::vector<pid_t> Children()
 {
     std::vector<pid_t> pids;
-    FILE* list = popen(("pgrep -P " + std::to_string(getpid())).c_str(), "r");
+    FILE* list = popen(("pgrep -f '^razu-jxr-decoder ' -P " + std::to_string(getpid())).c_str(), "r");
     int pid = 0;
     while (list && std::fscanf(list, "%d", &pid) == 1)
         pids.push_back(pid);
@@ -266,21 +293,7 @@ std::vector<pid_t> Children()
 // or not, are decoded by a new one.
 TEST_F(PreparingTest, JpegXrDecoderKilledBetweenPages)
 {
-    std::vector<std::vector<unsigned char>> pages;
-    for (int i = 0; i < 5; ++i) {
-        SPicture picture;
-        picture.width = 240;
-        picture.height = 360;
-        picture.pixels.resize(size_t(240) * 360 * 3);
-        const wxColour colour = PageColour(i);
-        for (size_t p = 0; p < picture.pixels.size(); p += 3) {
-            picture.pixels[p] = colour.Red();
-            picture.pixels[p + 1] = colour.Green();
-            picture.pixels[p + 2] = colour.Blue();
-        }
-        pages.push_back(ReadFileBytes(EncodeJxr(m_dir, "page" + std::to_string(i), picture)));
-    }
-    const std::string book = ZipBook("jxr.cbz", pages, "jxr");
+    const std::string book = JxrBook("jxr.cbz", 5);
     ASSERT_TRUE(m_frame->OpenFile(book));
     for (int page = 1; page < 5; ++page) {
         Settle();
@@ -294,6 +307,76 @@ TEST_F(PreparingTest, JpegXrDecoderKilledBetweenPages)
         Settle();
         testing::internal::GetCapturedStderr();
     }
+}
+
+// The state letter of a process (R, S, T for stopped, Z...); empty once it is
+// gone.
+std::string ProcessState(pid_t pid)
+{
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    const size_t name = line.rfind(')');
+    return name == std::string::npos || name + 2 >= line.size() ? std::string() : line.substr(name + 2, 1);
+}
+
+pid_t PreparingTest::OpenAndStopTheCodec(const std::string& book)
+{
+    m_frame->SetPatience(0);
+    EXPECT_TRUE(m_frame->OpenFile(book));
+    EXPECT_TRUE(Notes().EndsWith(".jxr (being prepared)")) << Notes();
+    WaitUntilShown();
+    Settle();
+    const std::vector<pid_t> codec = Children();
+    EXPECT_EQ(codec.size(), 1u);
+    return codec.size() == 1 && kill(codec[0], SIGSTOP) == 0 ? codec[0] : 0;
+}
+
+// The codec's process stopped (SIGSTOP) while pages are asked for: the
+// window answers every command at once, showing the page as being prepared,
+// without waiting for the codec (which would otherwise be killed for its time
+// limit). Once the stopped process is killed, the page in work is decoded by
+// a fresh one rather than called damaged.
+TEST_F(PreparingTest, StoppedJpegXrCodecNeverHoldsTheWindow)
+{
+    const pid_t codec = OpenAndStopTheCodec(JxrBook("stopped.cbz", 5));
+    ASSERT_NE(codec, 0);
+    Command(ID_LAST_IMAGE);
+    ExpectTitle("stopped.cbz (5/5) - ZTK Viewer");
+    EXPECT_EQ(Notes(), "p0004.jxr (being prepared)");
+    EXPECT_EQ(m_frame->GetCanvas()->GetPlaceholder(), "Page 5 is being prepared...");
+    Command(ID_FIRST_IMAGE);
+    Key(WXK_PAGEDOWN);
+    ExpectTitle("stopped.cbz (2/5) - ZTK Viewer");
+    EXPECT_EQ(Notes(), "p0001.jxr (being prepared)");
+    EXPECT_EQ(ProcessState(codec), "T");  // no command waited for the codec
+    testing::internal::CaptureStderr();
+    ASSERT_EQ(kill(codec, SIGKILL), 0);
+    WaitUntilShown();
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("assert at:LoadWMP 600\n"), std::string::npos);
+    ExpectAt("stopped.cbz", 1, 5);
+    EXPECT_EQ(Notes(), "p0001.jxr (240 x 360)");
+    Settle();
+}
+
+// Another book opened while the first one's page waits for a stopped codec:
+// the new book is shown without waiting for that work, which is let go (the
+// codec's process killed) along with its worker.
+TEST_F(PreparingTest, OpeningAnotherBookNeverWaitsForTheOldOnesWork)
+{
+    const std::string second = JpegBook("second.cbz", 3, 10, 800, 1200);
+    const pid_t codec = OpenAndStopTheCodec(JxrBook("first.cbz", 3));
+    ASSERT_NE(codec, 0);
+    Command(ID_LAST_IMAGE);
+    ASSERT_TRUE(m_frame->OpenFile(second));
+    WaitUntilShown();
+    ExpectTitle("second.cbz (1/3) - ZTK Viewer");
+    EXPECT_TRUE(NearColour(CentreColour(), PageColour(10)));
+    for (int i = 0; i < 1500 && (!ProcessState(codec).empty() || CPagePreparer::RunningWorkers() > 2); ++i)
+        wxtest::ProcessEvents(20);
+    EXPECT_EQ(ProcessState(codec), "");  // killed and reaped
+    EXPECT_EQ(CPagePreparer::RunningWorkers(), 2);
+    Settle();
 }
 
 // The mean and largest difference of two RGB pictures of the same size.
@@ -360,7 +443,7 @@ TEST(ReducedDecoding, CloseToTheFullDecodeReducedTheSameWay)
                            rgb.width, rgb.height);
             double mean = 0;
             int largest = 0;
-            Compare(reduced.image, expected, &mean, &largest);
+            Compare(WrapPicture(reduced), expected, &mean, &largest);
             EXPECT_LE(mean, c.meanLimit);
             EXPECT_LE(largest, c.largestLimit);
         }

@@ -72,7 +72,23 @@ public:
     }
 
     bool Started() const { return m_pid > 0; }
-    void Signal(int signal) const { kill(m_pid, signal); }
+    pid_t Pid() const { return m_pid; }
+
+    // The exit status once the program ended by itself within limit; -1 when
+    // it did not (it is then ended by the destructor).
+    int WaitAtMost(std::chrono::seconds limit)
+    {
+        const auto end = std::chrono::steady_clock::now() + limit;
+        int status = 0;
+        while (m_pid > 0 && std::chrono::steady_clock::now() < end) {
+            if (waitpid(m_pid, &status, WNOHANG) == m_pid) {
+                m_pid = -1;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return -1;
+    }
 
     // The exit status once the program ended by itself, or -1.
     int Wait()
@@ -322,7 +338,7 @@ TEST(ViewerEndToEnd, UnusableSettingsNeitherBlockNorCrash)
         ExpectShown(window, Title(2), cx, cy, PageColour(1));
         EXPECT_EQ(Output("xdotool search --name '^Message$'"), "") << "a message box came up";
         Output("xdotool key ctrl+q");
-        EXPECT_EQ(razu.Wait(), 0);
+        EXPECT_EQ(razu.WaitAtMost(kPatience), 0);
         const std::vector<unsigned char> err = ReadFileBytes(dir.File("err.txt"));
         const std::string warned(err.begin(), err.end());
         EXPECT_NE(warned.find(c.warning), std::string::npos) << warned;
@@ -345,8 +361,8 @@ TEST(ViewerEndToEnd, TerminationKeepsThePageLastRead)
     ASSERT_TRUE(FocusAtCentre(window, &cx, &cy));
     Output("xdotool key End");
     ExpectShown(window, Title(25), cx, cy, PageColour(24));
-    razu.Signal(SIGTERM);
-    EXPECT_EQ(razu.Wait(), 0);
+    kill(razu.Pid(), SIGTERM);
+    EXPECT_EQ(razu.WaitAtMost(kPatience), 0);
     const std::vector<unsigned char> settings = ReadFileBytes(dir.File("config/razu/razu.conf"));
     EXPECT_NE(std::string(settings.begin(), settings.end()).find("24\\t" + book), std::string::npos);
 }
@@ -360,6 +376,40 @@ TEST(ViewerEndToEnd, HelpPrintsUsageAndEnds)
     EXPECT_EQ(razu.Wait(), 0);
     const std::vector<unsigned char> err = ReadFileBytes(dir.File("err.txt"));
     EXPECT_NE(std::string(err.begin(), err.end()).find("input files"), std::string::npos);
+}
+
+// Ctrl+Q while the page on show waits for a stopped JPEG XR codec: the
+// window still answers (the page shows as being prepared), and the viewer
+// ends at once, the codec's process with it, well within the codec's
+// 20-second time limit that it would otherwise wait out.
+TEST(ViewerEndToEnd, QuitsAtOnceWhileAPageWaitsForAStoppedCodec)
+{
+    CTempDir dir;
+    KeepSettingsIn(dir);
+    std::string names;
+    for (int i = 0; i < 3; ++i) {
+        const wxColour colour = PageColour(i);
+        const SPicture picture = SolidPicture(60, 90, colour.Red(), colour.Green(), colour.Blue());
+        names += " '" + EncodeJxr(dir, "page" + std::to_string(i), picture) + "'";
+    }
+    ASSERT_EQ(std::system(("zip -q -j '" + dir.File("book.cbz") + "'" + names).c_str()), 0);
+    CRazu razu({dir.File("book.cbz")}, dir.File("out.txt"), dir.File("err.txt"));
+    const auto title = [](int position) { return "book.cbz (" + std::to_string(position) + "/3) - ZTK Viewer"; };
+    const std::string window = FindWindow(title(1));
+    ASSERT_FALSE(window.empty());
+    int cx = 0, cy = 0;
+    ASSERT_TRUE(FocusAtCentre(window, &cx, &cy));
+    ExpectShown(window, title(1), cx, cy, PageColour(0));
+    const std::string codec = Output("pgrep -f '^razu-jxr-decoder ' -P " + std::to_string(razu.Pid()));
+    ASSERT_FALSE(codec.empty());
+    ASSERT_EQ(kill(std::stoi(codec), SIGSTOP), 0);
+    Output("xdotool key End");
+    ExpectShown(window, title(3), cx, cy, PageColour(2), false);
+    Output("xdotool key ctrl+q");
+    EXPECT_EQ(razu.WaitAtMost(std::chrono::seconds(10)), 0);
+    // Killed, not left stopped: gone, or ended and waiting to be reaped.
+    const std::string state = Output("cat /proc/" + codec + "/stat 2>/dev/null | cut -d')' -f2 | cut -c2");
+    EXPECT_TRUE(state.empty() || state == "Z") << state;
 }
 
 }  // namespace
