@@ -10,10 +10,10 @@ class MyApp : public wxApp
 {
 public:
     bool OnInit() override;
-    int OnExit() override;
     void OnInitCmdLine(wxCmdLineParser& parser) override;
-    // Once the window is gone: ends the program at once when page workers let
-    // go with their work still run, rather than waiting for them.
+    // Once the window is gone: writes the settings out, then ends the program
+    // at once when page workers let go with their work still run, rather than
+    // waiting for them.
     int OnExit() override;
 
 private:
