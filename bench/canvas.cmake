@@ -4,5 +4,5 @@
 # The pictures come from the tests' picture maker.
 if(TARGET test_pictures)
 add_executable(bench_canvas ${CMAKE_CURRENT_LIST_DIR}/bench_canvas.cpp)
-target_link_libraries(bench_canvas PRIVATE benchmark::benchmark razu_view test_pictures)
+target_link_libraries(bench_canvas PRIVATE benchmark::benchmark razu_app test_pictures)
 endif()

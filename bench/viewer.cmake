@@ -4,5 +4,5 @@
 # The page pictures come from the tests' picture maker.
 if(TARGET test_pictures)
 add_executable(bench_viewer ${CMAKE_CURRENT_LIST_DIR}/bench_viewer.cpp)
-target_link_libraries(bench_viewer PRIVATE benchmark::benchmark razu_shell test_pictures test_books)
+target_link_libraries(bench_viewer PRIVATE benchmark::benchmark razu_app test_pictures test_books)
 endif()

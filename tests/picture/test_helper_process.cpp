@@ -13,7 +13,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
-#include "ChildRun.h"
+#include "HelperProcess.h"
 
 namespace {
 

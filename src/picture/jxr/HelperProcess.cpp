@@ -1,4 +1,4 @@
-#include "ChildRun.h"
+#include "HelperProcess.h"
 
 #include <algorithm>
 #include <cerrno>

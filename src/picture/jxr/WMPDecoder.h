@@ -8,7 +8,7 @@
 #include <wx/gdicmn.h>
 #include <wx/image.h>
 
-#include "ChildRun.h"
+#include "HelperProcess.h"
 #include "SharedMemory.h"
 
 // The JPEG XR codec (jxrlib) in a process of its own, which damaged data can
