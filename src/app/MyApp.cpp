@@ -56,9 +56,7 @@ int MyApp::OnExit()
     // for the JPEG XR codec, whose process they kill. One still decoding
     // another page is not waited for: it uses the toolkit's decoders, which
     // the toolkit's clean-up would free under it, so the program ends here.
-    for (int i = 0; i < 50 && CPagePreparer::RunningWorkers() > 0; ++i)
-        wxMilliSleep(10);
-    if (CPagePreparer::RunningWorkers() > 0) {
+    if (!CPagePreparer::WaitForRunningWorkers(500)) {
         std::fflush(nullptr);
         std::_Exit(status);
     }

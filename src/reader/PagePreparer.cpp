@@ -96,6 +96,14 @@ int CPagePreparer::RunningWorkers()
     return g_runningWorkers.load();
 }
 
+bool CPagePreparer::WaitForRunningWorkers(int ms)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (g_runningWorkers.load() > 0 && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return g_runningWorkers.load() == 0;
+}
+
 void CPagePreparer::StartWorker()
 {
     const int number = m_nextWorker++;

@@ -85,6 +85,9 @@ public:
     // The number of workers still running, of every preparer, also those let
     // go with their work; the program ends without waiting for them.
     static int RunningWorkers();
+    // Waits up to ms milliseconds for every running worker to end; true when
+    // none is left.
+    static bool WaitForRunningWorkers(int ms);
 
 private:
     struct SShared;

@@ -92,6 +92,9 @@ protected:
             frame->Destroy();
         wxTheApp->ProcessIdle();
         EXPECT_FALSE(frame) << "the frame outlived its test";
+        // Workers let go with the book still decode on the toolkit; the
+        // program must not end under them.
+        EXPECT_TRUE(CPagePreparer::WaitForRunningWorkers(30000));
     }
 
     std::string Book(const std::string& name, int count)

@@ -115,9 +115,7 @@ TEST(PreparerStress, OpenTurnJumpResizeAndCloseWhileBothWorkersRun)
     EXPECT_GE(taken, 12 * 8);
     EXPECT_GT(readySignals.load(), 0);
     // Workers let go with their work end on their own.
-    for (int i = 0; i < 1200 && CPagePreparer::RunningWorkers() > 0; ++i)
-        usleep(50000);
-    EXPECT_EQ(CPagePreparer::RunningWorkers(), 0);
+    EXPECT_TRUE(CPagePreparer::WaitForRunningWorkers(60000));
 }
 
 }  // namespace
