@@ -1,9 +1,10 @@
 # The whole viewer against MComix under a virtual display (window_bench.py):
 #   cmake --build <build folder> --target bench_window
 # Not part of "all": it makes books of large pages and runs for a few minutes.
-# MComix, the anchor, is installed here rather than with the test dependencies.
+# MComix, the anchor, is installed by scripts/install-deps bench, not with the
+# test dependencies.
 add_custom_target(bench_window
-  COMMAND sh -c "command -v mcomix >/dev/null || { apt-get update -q && apt-get install -y -q --no-install-recommends mcomix; }"
+  COMMAND ${PROJECT_SOURCE_DIR}/scripts/install-deps bench
   COMMAND xvfb-run -a -s "-screen 0 1600x1200x24" python3 ${CMAKE_CURRENT_LIST_DIR}/window_bench.py
           $<TARGET_FILE:razu> $<TARGET_FILE:razu-tool>
   DEPENDS razu razu-tool
