@@ -13,7 +13,6 @@ public:
     virtual void OnStartFile(const SCrateFileItem* item, int* cancel) = 0;
     virtual void OnProgress(int64_t bytesWritten, int* cancel) = 0;
     virtual void OnCompleteFile(int errorCode) = 0;
-    virtual void OnReserved() {}  // a notification no extractor sends
     virtual void OnError(int errorCode, const wchar_t* entryName, int reserved) = 0;
     virtual void OnQueryCancel(int* cancel) = 0;
 };
