@@ -1,5 +1,7 @@
 #include "NameText.h"
 
+#include <cwchar>
+
 namespace {
 
 const uint32_t kRawFirst = static_cast<uint32_t>(kRawByteBase) + 0x80;
@@ -47,6 +49,31 @@ int ReadNameChar(const unsigned char* s, int left, uint32_t* out)
         return length;
     *out = static_cast<uint32_t>(kRawByteBase) + s[0];
     return 1;
+}
+
+int ReadWideChar(const wchar_t* s, int left, uint32_t* out)
+{
+    const uint32_t c = static_cast<uint32_t>(s[0]);
+    const uint32_t next = left > 1 ? static_cast<uint32_t>(s[1]) : 0;
+    if (c >= 0xD800 && c <= 0xDBFF && next >= 0xDC00 && next <= 0xDFFF) {
+        *out = 0x10000 + ((c - 0xD800) << 10) + (next - 0xDC00);
+        return 2;
+    }
+    *out = c;
+    return 1;
+}
+
+std::string NarrowName(const wchar_t* path)
+{
+    std::string narrow;
+    const int length = static_cast<int>(std::wcslen(path));
+    for (int i = 0; i < length;) {
+        uint32_t c;
+        i += ReadWideChar(path + i, length - i, &c);
+        char bytes[4];
+        narrow.append(bytes, WriteNameChar(c, bytes));
+    }
+    return narrow;
 }
 
 int WriteNameChar(uint32_t cp, char* out)

@@ -8,7 +8,6 @@
 
 #include "CrateFdOutIO.h"
 #include "CrateTarget.h"
-#include "FsToolkit.h"
 #include "SizeSum.h"
 
 namespace {
@@ -27,7 +26,7 @@ bool IsTooLongForDisk(const std::string& step)
 // backslash separators become slashes.
 std::string DiskPath(const wchar_t* path)
 {
-    std::string narrow = ToolkitFileName(path);
+    std::string narrow = NarrowName(path);
     std::replace(narrow.begin(), narrow.end(), '\\', '/');
     return narrow;
 }
