@@ -106,6 +106,17 @@ int CCrateExtractCore::ReportProgress(int64_t written)
     return 0;
 }
 
+SCrateBlockPlan CCrateExtractCore::PlanCurrentItemData(IBondIO* source, bool wholeSize)
+{
+    SCrateBlockPlan plan;
+    plan.source = source;
+    plan.declaredSize = m_currentItem->uncompressedSize;
+    plan.crc = m_currentItem->crc;
+    plan.wholeSize = wholeSize;
+    plan.progress = [this](int64_t written) { return ReportProgress(written); };
+    return plan;
+}
+
 int CCrateExtractCore::QueryCancel()
 {
     if (!m_event)

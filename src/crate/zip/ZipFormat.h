@@ -6,8 +6,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstdlib>
-#include <memory>
 
 #include "ByteOrder.h"
 #include "CrateDef.h"
@@ -149,9 +147,3 @@ struct SZip64Locator
 
     int64_t endRecordOffset;
 };
-
-struct FreeDeleter
-{
-    void operator()(void* p) const { std::free(p); }
-};
-using HeapBytes = std::unique_ptr<unsigned char, FreeDeleter>;
