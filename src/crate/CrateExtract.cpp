@@ -184,9 +184,8 @@ int CCrateExtractCore::ExtractCurrentItemToPath(const wchar_t* path)
         CCrateFolderHandle folder;
         return folder.OpenPath(file) ? 1 : Refuse(CRATEERR_CANT_CREATE_FOLDER, 0);
     }
-    const size_t cut = file.find_last_of('/');
-    const std::string parent = cut == std::string::npos ? "." : cut == 0 ? "/" : file.substr(0, cut);
-    const std::string name = cut == std::string::npos ? file : file.substr(cut + 1);
+    std::string parent, name;
+    SplitFilePath(file, &parent, &name);
     CCrateFolderHandle folder;
     if (name.empty() || !folder.OpenPath(parent))
         return Refuse(m_diag.cantCreateCode, m_diag.cantCreate);
