@@ -54,13 +54,15 @@ int ReadNameChar(const unsigned char* s, int left, uint32_t* out)
 int ReadWideChar(const wchar_t* s, int left, uint32_t* out)
 {
     const uint32_t c = static_cast<uint32_t>(s[0]);
-    const uint32_t next = left > 1 ? static_cast<uint32_t>(s[1]) : 0;
-    if (c >= 0xD800 && c <= 0xDBFF && next >= 0xDC00 && next <= 0xDFFF) {
-        *out = 0x10000 + ((c - 0xD800) << 10) + (next - 0xDC00);
-        return 2;
-    }
     *out = c;
-    return 1;
+    if (c < 0xD800 || c > 0xDBFF || left < 2)
+        return 1;
+    // Only a high surrogate looks at what follows: text may end right after c.
+    const uint32_t next = static_cast<uint32_t>(s[1]);
+    if (next < 0xDC00 || next > 0xDFFF)
+        return 1;
+    *out = 0x10000 + ((c - 0xD800) << 10) + (next - 0xDC00);
+    return 2;
 }
 
 std::string NarrowName(const wchar_t* path)

@@ -26,7 +26,8 @@ int WriteNameChar(uint32_t c, char* out);
 
 // One character of wide text at s (left >= 1 characters there) into *out. Wide
 // text widened from UTF-16 may carry surrogate pairs: a pair is joined into
-// the character it spells. Answers the characters used.
+// the character it spells. Reads past s[0] only after a high surrogate, so
+// left may overstate the text up to its terminator. Answers the characters used.
 int ReadWideChar(const wchar_t* s, int left, uint32_t* out);
 
 // A wide path as the file system's bytes, by this rule: what every file the

@@ -176,9 +176,7 @@ TEST(Text, RawByteRuleIsOneToOne)
         char out[64];
         WideToNarrow(0, 0, c.wide.c_str(), -1, out, sizeof out, nullptr, nullptr);
         EXPECT_EQ(std::string(out), c.narrow);
-        if (c.wide[0] < 0xD800 || c.wide[0] > 0xDFFF) {
-            EXPECT_EQ(NarrowName(c.wide.c_str()), c.narrow);
-        }
+        EXPECT_EQ(NarrowName(c.wide.c_str()), c.narrow);
     }
     // Every narrow text reads back as the same bytes, also one spelling a
     // character of the raw range in UTF-8, which reads as its four bytes.
