@@ -6,7 +6,6 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
-#include <functional>
 #include <random>
 
 #include "BondIOStdio.h"
@@ -24,34 +23,14 @@ namespace {
 // resolved, is folder or inside it).
 bool IsInside(const std::string& out, const std::string& folder)
 {
-    const size_t cut = out.find_last_of('/');
-    const std::string parent = cut == std::string::npos ? "." : cut == 0 ? "/" : out.substr(0, cut);
+    std::string parent, name;
+    SplitFilePath(out, &parent, &name);
     char resolvedParent[PATH_MAX], resolvedFolder[PATH_MAX];
     if (!realpath(parent.c_str(), resolvedParent) || !realpath(folder.c_str(), resolvedFolder))
         return false;
     const std::string p = std::string(resolvedParent) + "/";
     const std::string f = std::string(resolvedFolder) + "/";
     return p.compare(0, f.size(), f) == 0;
-}
-
-// Writes the book (write, given the path to write to) as a nameless file in
-// out's folder and names it out only once complete, so neither a failure nor
-// an interruption (even SIGKILL) leaves half a book behind or spoils a file of
-// that name.
-bool WriteBookAtomically(const std::function<bool(const char* path)>& write, const std::string& out)
-{
-    const size_t cut = out.find_last_of('/');
-    const std::string folder = cut == std::string::npos ? "." : cut == 0 ? "/" : out.substr(0, cut);
-    const int folderFd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folderFd < 0)
-        return false;
-    CCrateTempFile file;
-    int code = CRATEERR_NONE;
-    const bool written = file.Create(folderFd, 0666) && write(file.Path().c_str()) && !CToolInterrupt::Signal() &&
-                         file.Commit(out.substr(cut + 1), 1, &code);
-    file.Abort();
-    close(folderFd);
-    return written;
 }
 
 // Streams the files, read through folderFd, into the book out.
@@ -64,15 +43,20 @@ int PackFiles(const SZtkBookHead& book, int folderFd, const std::string& folder,
     CPackPages source(folderFd, files);
     EZtkStreamResult result = kZtkStreamWriteFailed;
     CToolInterrupt interrupt;
-    const bool written = WriteBookAtomically(
-        [&](const char* path) {
-            CBondIOStdio io;
-            if (!io.OpenWrite(path))
-                return false;
-            result = ZtkStreamBook(book, pages, source, io);
-            return io.Close() && result == kZtkStreamWritten;
-        },
-        out);
+    // Written nameless and named only once complete, so neither a failure nor
+    // an interruption (even SIGKILL) leaves half a book behind or spoils a
+    // file of that name.
+    int code = CRATEERR_NONE;
+    const bool written = WriteFileAtomically(out, 0666,
+                                             [&](const char* path) {
+                                                 CBondIOStdio io;
+                                                 if (!io.OpenWrite(path))
+                                                     return false;
+                                                 result = ZtkStreamBook(book, pages, source, io);
+                                                 return io.Close() && result == kZtkStreamWritten &&
+                                                        !CToolInterrupt::Signal();
+                                             },
+                                             &code);
     if (written)
         return kExitOk;
     if (CToolInterrupt::Signal()) {

@@ -9,6 +9,7 @@
 #include <wx/cmdline.h>
 
 #include "CrateDef.h"
+#include "FileNameConv.h"
 #include "MainFrame.h"
 #include "ModernImageHandlers.h"
 #include "PageDecoder.h"
@@ -19,6 +20,7 @@ wxIMPLEMENT_APP_NO_MAIN(MyApp);
 
 bool MyApp::OnInit()
 {
+    InstallFileNameConversion();
     RegisterPictureHandlers();
     RouteToolkitAssertions();
     std::wprintf(L"Start :%ls\n", L"Program");

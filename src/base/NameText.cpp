@@ -1,5 +1,7 @@
 #include "NameText.h"
 
+#include <cwchar>
+
 namespace {
 
 const uint32_t kRawFirst = static_cast<uint32_t>(kRawByteBase) + 0x80;
@@ -47,6 +49,33 @@ int ReadNameChar(const unsigned char* s, int left, uint32_t* out)
         return length;
     *out = static_cast<uint32_t>(kRawByteBase) + s[0];
     return 1;
+}
+
+int ReadWideChar(const wchar_t* s, int left, uint32_t* out)
+{
+    const uint32_t c = static_cast<uint32_t>(s[0]);
+    *out = c;
+    if (c < 0xD800 || c > 0xDBFF || left < 2)
+        return 1;
+    // Only a high surrogate looks at what follows: text may end right after c.
+    const uint32_t next = static_cast<uint32_t>(s[1]);
+    if (next < 0xDC00 || next > 0xDFFF)
+        return 1;
+    *out = 0x10000 + ((c - 0xD800) << 10) + (next - 0xDC00);
+    return 2;
+}
+
+std::string NarrowName(const wchar_t* path)
+{
+    std::string narrow;
+    const int length = static_cast<int>(std::wcslen(path));
+    for (int i = 0; i < length;) {
+        uint32_t c;
+        i += ReadWideChar(path + i, length - i, &c);
+        char bytes[4];
+        narrow.append(bytes, WriteNameChar(c, bytes));
+    }
+    return narrow;
 }
 
 int WriteNameChar(uint32_t cp, char* out)

@@ -1,9 +1,10 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 // The one rule by which names pass between the file system's bytes and wide
-// text, in the archive layer and in the toolkit's file-name conversion alike.
+// text, in the archive layer and in the viewer's file-name conversion alike.
 // Narrow names are UTF-8. A byte that does not belong to a valid UTF-8
 // sequence (always 0x80-0xFF) becomes the character kRawByteBase + byte, and
 // only those characters, U+100080 to U+1000FF, turn back into single bytes.
@@ -22,3 +23,13 @@ int ReadNameChar(const unsigned char* s, int left, uint32_t* out);
 // for U+100080 to U+1000FF, UTF-8 for any other character (U+FFFD for a
 // surrogate or a value beyond Unicode). Answers their count.
 int WriteNameChar(uint32_t c, char* out);
+
+// One character of wide text at s (left >= 1 characters there) into *out. Wide
+// text widened from UTF-16 may carry surrogate pairs: a pair is joined into
+// the character it spells. Reads past s[0] only after a high surrogate, so
+// left may overstate the text up to its terminator. Answers the characters used.
+int ReadWideChar(const wchar_t* s, int left, uint32_t* out);
+
+// A wide path as the file system's bytes, by this rule: what every file the
+// program opens, creates or tests is named by.
+std::string NarrowName(const wchar_t* path);

@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "Diag.h"
-#include "FsToolkit.h"
+#include "NameText.h"
 
 // A byte stream over a standard I/O file, open either for reading or for
 // writing. It implements every operation of the archive layer's ICrateIO, and
@@ -35,7 +35,7 @@ public:
     int OpenRead(const wchar_t* path)
     {
         Close();
-        std::FILE* file = ToolkitOpenFile(path, "rb");
+        std::FILE* file = std::fopen(NarrowName(path).c_str(), "rb");
         if (!file) {
             AssertAt(m_source, 38);
             return 0;
@@ -52,7 +52,7 @@ public:
     int OpenWrite(const wchar_t* path)
     {
         Close();
-        return AttachForWriting(ToolkitOpenFile(path, "wb"));
+        return AttachForWriting(std::fopen(NarrowName(path).c_str(), "wb"));
     }
 
     int Read(void* buffer, int length)

@@ -10,8 +10,6 @@
 #include <cwctype>
 #include <string>
 
-#include "FsToolkit.h"
-
 namespace {
 
 const char* const kSource = "crate/CrateDef";
@@ -261,7 +259,7 @@ int IsSafePath(const wchar_t* path)
 
 int GetPathAttributes(const wchar_t* path)
 {
-    const std::string name = ToolkitFileName(path);
+    const std::string name = NarrowName(path);
     struct stat st;
     if (name.empty() || stat(name.c_str(), &st) != 0)
         return -1;
@@ -299,7 +297,7 @@ int MakeFolders(const wchar_t* path)
             if (working.size() > static_cast<size_t>(kMaxPathChars))
                 break;
             if (!IsExistingFolder(working.c_str()))
-                ToolkitMakeFolder(working.c_str());
+                mkdir(NarrowName(working.c_str()).c_str(), 0755);
         }
         start = end + 1;
     }

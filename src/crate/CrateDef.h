@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdlib>
+#include <memory>
 #include <string>
 
 #include "CrateIO.h"
@@ -11,6 +13,13 @@
 // entry record and list, error codes, and the text and path routines (the
 // extractor and its progress sink have headers of their own). Inside entry names the folder
 // separator is the backslash; strings the layer hands out come from malloc.
+
+// A block from malloc, freed when it goes out of scope.
+struct FreeDeleter
+{
+    void operator()(void* p) const { std::free(p); }
+};
+using HeapBytes = std::unique_ptr<unsigned char, FreeDeleter>;
 
 enum
 {

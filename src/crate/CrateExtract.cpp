@@ -8,7 +8,6 @@
 
 #include "CrateFdOutIO.h"
 #include "CrateTarget.h"
-#include "FsToolkit.h"
 #include "SizeSum.h"
 
 namespace {
@@ -27,7 +26,7 @@ bool IsTooLongForDisk(const std::string& step)
 // backslash separators become slashes.
 std::string DiskPath(const wchar_t* path)
 {
-    std::string narrow = ToolkitFileName(path);
+    std::string narrow = NarrowName(path);
     std::replace(narrow.begin(), narrow.end(), '\\', '/');
     return narrow;
 }
@@ -107,6 +106,17 @@ int CCrateExtractCore::ReportProgress(int64_t written)
     return 0;
 }
 
+SCrateBlockPlan CCrateExtractCore::PlanCurrentItemData(IBondIO* source, bool wholeSize)
+{
+    SCrateBlockPlan plan;
+    plan.source = source;
+    plan.declaredSize = m_currentItem->uncompressedSize;
+    plan.crc = m_currentItem->crc;
+    plan.wholeSize = wholeSize;
+    plan.progress = [this](int64_t written) { return ReportProgress(written); };
+    return plan;
+}
+
 int CCrateExtractCore::QueryCancel()
 {
     if (!m_event)
@@ -174,9 +184,8 @@ int CCrateExtractCore::ExtractCurrentItemToPath(const wchar_t* path)
         CCrateFolderHandle folder;
         return folder.OpenPath(file) ? 1 : Refuse(CRATEERR_CANT_CREATE_FOLDER, 0);
     }
-    const size_t cut = file.find_last_of('/');
-    const std::string parent = cut == std::string::npos ? "." : cut == 0 ? "/" : file.substr(0, cut);
-    const std::string name = cut == std::string::npos ? file : file.substr(cut + 1);
+    std::string parent, name;
+    SplitFilePath(file, &parent, &name);
     CCrateFolderHandle folder;
     if (name.empty() || !folder.OpenPath(parent))
         return Refuse(m_diag.cantCreateCode, m_diag.cantCreate);

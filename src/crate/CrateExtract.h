@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "CrateBlockPipe.h"
 #include "CrateExtractor.h"
 #include "CrateTarget.h"
 
@@ -66,6 +67,9 @@ protected:
     int DecodeWithEvents(ICrateIO* target, bool wholeSize);
     // The progress event after output bytes; 0 (code 23) when the sink cancels.
     int ReportProgress(int64_t written);
+    // What every format's block plan for the selected entry holds: the
+    // source, the declared size and CRC-32, and progress events to the sink.
+    SCrateBlockPlan PlanCurrentItemData(IBondIO* source, bool wholeSize);
     // The cancel query after a batch entry; 1 (code 23) when the sink cancels.
     int QueryCancel();
     // Forgets the entries, the declared count, the selection and the last error.

@@ -6,6 +6,7 @@
 #include <cwctype>
 #include <memory>
 
+#include "ByteCursor.h"
 #include "CrateUnBond.h"
 #include "CrateUnZip.h"
 #include "SizeSum.h"
@@ -19,9 +20,8 @@ const int kWindow = 16;
 const int kScanBytes = 1024;
 const int kExecutableScanBytes = 614400;
 
-// The signature table, tested in this order on the bytes at w; available
-// bounds how far a test may look.
-int MatchSignature(const unsigned char* w, int available)
+// The signature table, tested in this order on bytes from offset at on.
+int MatchSignature(const CByteCursor& bytes, size_t at)
 {
     struct Signature
     {
@@ -43,9 +43,9 @@ int MatchSignature(const unsigned char* w, int available)
         {CRATE_FORMAT_NSIS, 0, "\xEF\xBE\xAD\xDE" "NullsoftInst", 16},
     };
     for (const Signature& s : kTable) {
-        if (s.offset + s.length > available || std::memcmp(w + s.offset, s.bytes, s.length) != 0)
+        if (!bytes.Equals(at + s.offset, s.bytes, s.length))
             continue;
-        if (s.format == CRATE_FORMAT_LZH && (available < 7 || w[6] != '-'))
+        if (s.format == CRATE_FORMAT_LZH && bytes.Byte(at + 6) != '-')
             continue;
         return s.format;
     }
@@ -236,7 +236,7 @@ int CCrateMan::Recognise(ICrateIO& stream, const wchar_t* extension)
         AssertAt(kSource, 111);
         return CRATE_FORMAT_UNKNOWN;
     }
-    const int match = MatchSignature(window, kWindow);
+    const int match = MatchSignature(CByteCursor(window, kWindow), 0);
     if (match != CRATE_FORMAT_UNKNOWN)
         return (match == CRATE_FORMAT_7Z && ExtensionIs(extension, L".001")) ? CRATE_FORMAT_SPLIT : match;
     if (window[0] == 'M' && window[1] == 'Z')
@@ -261,8 +261,9 @@ int CCrateMan::Recognise(ICrateIO& stream, const wchar_t* extension)
         AssertAt(kSource, 181);
         return CRATE_FORMAT_UNKNOWN;
     }
+    const CByteCursor headBytes(head, kScanBytes);
     for (int offset = 0; offset <= kScanBytes - kWindow - 1; ++offset) {
-        const int found = MatchSignature(head + offset, kScanBytes - offset);
+        const int found = MatchSignature(headBytes, offset);
         if (found != CRATE_FORMAT_UNKNOWN)
             return found;
     }
@@ -282,8 +283,9 @@ int CCrateMan::ScanExecutable(ICrateIO& stream)
         AssertAt(kSource, 259);
         return CRATE_FORMAT_UNKNOWN;
     }
+    const CByteCursor bytes(buffer.get(), n);
     for (int offset = 0; offset < n - 17; ++offset) {
-        const int found = MatchSignature(buffer.get() + offset, n - offset);
+        const int found = MatchSignature(bytes, offset);
         if (found != CRATE_FORMAT_UNKNOWN)
             return found;
     }

@@ -59,19 +59,23 @@ int SplitEntryName(const wchar_t* name, std::vector<std::string>& steps)
 
 int CCrateFolderHandle::OpenPath(const std::string& path)
 {
+    if (OpenExisting(path) || errno != ENOENT)
+        return m_fd >= 0 ? 1 : 0;
+    // Create the missing folders from the first one that exists.
+    for (size_t cut = path.find('/', 1);; cut = path.find('/', cut + 1)) {
+        const std::string part = path.substr(0, cut);
+        if (!part.empty())
+            mkdir(part.c_str(), 0755);
+        if (cut == std::string::npos)
+            break;
+    }
+    return OpenExisting(path);
+}
+
+int CCrateFolderHandle::OpenExisting(const std::string& path)
+{
     Close();
     m_fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (m_fd < 0 && errno == ENOENT) {
-        // Create the missing folders from the first one that exists.
-        for (size_t cut = path.find('/', 1);; cut = path.find('/', cut + 1)) {
-            const std::string part = path.substr(0, cut);
-            if (!part.empty())
-                mkdir(part.c_str(), 0755);
-            if (cut == std::string::npos)
-                break;
-        }
-        m_fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    }
     return m_fd >= 0 ? 1 : 0;
 }
 
@@ -323,6 +327,26 @@ void CCrateTempFile::ForgetName()
     if (m_slot >= 0)
         g_namedTemporaries[m_slot].used = 0;
     m_slot = -1;
+}
+
+void SplitFilePath(const std::string& path, std::string* folder, std::string* name)
+{
+    const size_t cut = path.find_last_of('/');
+    *folder = cut == std::string::npos ? "." : cut == 0 ? "/" : path.substr(0, cut);
+    *name = cut == std::string::npos ? path : path.substr(cut + 1);
+}
+
+int WriteFileAtomically(const std::string& path, mode_t mode, const std::function<bool(const char* path)>& write,
+                        int* code)
+{
+    std::string folder, name;
+    SplitFilePath(path, &folder, &name);
+    CCrateFolderHandle target;
+    CCrateTempFile file;
+    return target.OpenExisting(folder) && file.Create(target.Fd(), mode) && write(file.Path().c_str()) &&
+                   file.Commit(name, 1, code)
+               ? 1
+               : 0;
 }
 
 int64_t FreeSpaceAt(const std::string& path)

@@ -3,6 +3,7 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,8 @@ public:
 
     // Opens the folder a path names, creating it and its parents when missing.
     int OpenPath(const std::string& path);
+    // Opens the folder a path names when it exists.
+    int OpenExisting(const std::string& path);
     // Moves to (creating) the sub folder name of the open folder, refusing a
     // symbolic link there. 0 with code CRATEERR_LINK_IN_PATH,
     // CRATEERR_DISK_FULL or CRATEERR_CANT_CREATE_FOLDER.
@@ -91,6 +94,17 @@ private:
     std::string m_name;  // the temporary name, while the file has one
     int m_slot = -1;     // its place among the named temporaries
 };
+
+// The folder a file path lies in ("." for a bare name, "/" for a name at the
+// root) and the file's own name, after the last '/'.
+void SplitFilePath(const std::string& path, std::string* folder, std::string* name);
+
+// Writes a new file at path as a CCrateTempFile: write fills it through the
+// path it is given, and only when write answers true is the file named path,
+// replacing a file of that name. 0 when the folder cannot be opened, the
+// file cannot be made, write fails or naming fails (code set then).
+int WriteFileAtomically(const std::string& path, mode_t mode, const std::function<bool(const char* path)>& write,
+                        int* code);
 
 // Removes every temporary name of a file being written. Safe in a signal
 // handler (SIGINT, SIGTERM, SIGHUP): only unlinkat on recorded names.

@@ -12,9 +12,6 @@ namespace {
 const char* const kSource = "crate/CrateDef";
 const int kUnlimited = 1000000;
 
-bool IsHighSurrogate(uint32_t c) { return c >= 0xD800 && c <= 0xDBFF; }
-bool IsLowSurrogate(uint32_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
-
 }  // namespace
 
 int CompareNoCase(const char* a, const char* b)
@@ -43,14 +40,9 @@ int WideToNarrow(int, int, const wchar_t* src, int count, char* dst, int dstSize
     const int room = dstSize > 0 ? dstSize - 1 : kUnlimited * 4;  // one byte kept for the terminator
     int written = 0;
     bool terminated = false;
-    for (int i = 0; i < count; ++i) {
-        uint32_t c = static_cast<uint32_t>(src[i]);
-        int used = 1;
-        // Wide text widened from UTF-16 may carry surrogate pairs; join them.
-        if (IsHighSurrogate(c) && i + 1 < count && IsLowSurrogate(static_cast<uint32_t>(src[i + 1]))) {
-            c = 0x10000 + ((c - 0xD800) << 10) + (static_cast<uint32_t>(src[i + 1]) - 0xDC00);
-            used = 2;
-        }
+    for (int i = 0; i < count;) {
+        uint32_t c;
+        i += ReadWideChar(src + i, count - i, &c);
         char bytes[4];
         const int n = WriteNameChar(c, bytes);
         if (c != 0 && written + n > room)
@@ -61,7 +53,6 @@ int WideToNarrow(int, int, const wchar_t* src, int count, char* dst, int dstSize
             terminated = true;
             break;
         }
-        i += used - 1;
     }
     if (!terminated)
         dst[written] = 0;

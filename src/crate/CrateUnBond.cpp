@@ -6,7 +6,6 @@
 #include <cstdlib>
 
 #include "CrateIOStdio.h"
-#include "CrateInflater.h"
 
 namespace {
 
@@ -209,38 +208,35 @@ int CCrateUnBond::OpenCurrentItemData()
     return 1;
 }
 
-// Streams the data through one block: descrambled, checksummed, written. An
-// empty entry is an empty file (its CRC-32 is 0).
-int CCrateUnBond::DecodeCurrentItem(ICrateIO* target, bool)
+// Streams the data through blocks of 4096 bytes: descrambled, checksummed,
+// written. An empty entry is an empty file (its CRC-32 is 0).
+int CCrateUnBond::DecodeCurrentItem(ICrateIO* target, bool wholeSize)
 {
     m_reader->Seek(m_dataStart, 0);
     m_encr.ResetCounter();
-    uint32_t crc = 0;
-    unsigned char block[kBlockSize];
-    int64_t written = 0;
-    for (int64_t remaining = m_currentItem->uncompressedSize; remaining > 0;) {
-        const int length = remaining < kBlockSize ? static_cast<int>(remaining) : kBlockSize;
-        if (!m_reader->Read(block, length)) {
-            AssertAt(kSource, 395);
-            return 0;
-        }
-        if (!m_encr.Decode(block, length)) {
-            AssertAt(kSource, 400);
-            m_lastError = CRATEERR_INVALID_PASSWORD;
-            return 0;
-        }
-        crc = CrateCrc32(crc, block, static_cast<size_t>(length));
-        if (!target->Write(block, length)) {
-            AssertAt(kSource, 405);
-            m_lastError = CRATEERR_WRITE_FAILED;
-            return 0;
-        }
-        remaining -= length;
-        written += length;
-        if (!ReportProgress(written))
-            return 0;
-    }
-    if (crc != m_currentItem->crc) {
+    SCrateBlockPlan plan = PlanCurrentItemData(m_reader, wholeSize);
+    plan.storedSize = m_currentItem->uncompressedSize;
+    plan.unscramble = [this](unsigned char* data, int length) { return m_encr.Decode(data, length) ? 1 : 0; };
+    plan.blockSize = kBlockSize;
+    switch (CCrateBlockPipe(plan, target).Run()) {
+    case CCrateBlockPipe::kComplete:
+        break;
+    case CCrateBlockPipe::kNoMemory:
+    case CCrateBlockPipe::kReadFailed:
+        AssertAt(kSource, 395);
+        return 0;
+    case CCrateBlockPipe::kUnscrambleFailed:
+        AssertAt(kSource, 400);
+        m_lastError = CRATEERR_INVALID_PASSWORD;
+        return 0;
+    case CCrateBlockPipe::kWriteFailed:
+        AssertAt(kSource, 405);
+        m_lastError = CRATEERR_WRITE_FAILED;
+        return 0;
+    case CCrateBlockPipe::kCanceled:
+        return 0;  // the code is set
+    case CCrateBlockPipe::kInflateFailed:  // ZTK data is never deflated
+    case CCrateBlockPipe::kCrcMismatch:
         AssertAt(kSource, 414);
         m_lastError = CRATEERR_CRC_MISMATCH;
         return 0;

@@ -9,9 +9,9 @@
 
 // The extractor for ZTK books. Opening reads the root chunk's header and
 // properties and the "HEAD" chunk with its directory into the entry list;
-// extraction streams an entry chunk's data area through one 4096-byte buffer,
-// descrambling it and checking its CRC-32 on the way; writing to disk is the
-// shared extraction core's.
+// extraction streams an entry chunk's data area through the block pipe in
+// 4096-byte blocks, descrambling it and checking its CRC-32 on the way;
+// writing to disk is the shared extraction core's.
 class CCrateUnBond : public CCrateExtractCore
 {
 public:

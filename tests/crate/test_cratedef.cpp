@@ -11,7 +11,6 @@
 
 #include "CrateDef.h"
 #include "CrateTarget.h"
-#include "FsToolkit.h"
 #include "TestText.h"
 
 using testing::internal::CaptureStderr;
@@ -123,7 +122,7 @@ TEST(Text, WideToNarrowWritesUtf8AndJoinsSurrogatePairs)
 }
 
 // Bytes that are not UTF-8 map to U+100000 + byte and back, in the layer's
-// conversions and in the toolkit's file-name conversion alike.
+// conversions and in the names of files on disk alike.
 TEST(Text, NarrowToWideKeepsBytesThatAreNotUtf8)
 {
     const wchar_t raw = kRawByteBase;
@@ -147,7 +146,7 @@ TEST(Text, NarrowToWideKeepsBytesThatAreNotUtf8)
         char back[64];
         WideToNarrow(0, 0, out, -1, back, sizeof back, nullptr, nullptr);
         EXPECT_STREQ(back, c.narrow);
-        EXPECT_EQ(ToolkitFileName(out), c.narrow);
+        EXPECT_EQ(NarrowName(out), c.narrow);
     }
 }
 
@@ -177,9 +176,7 @@ TEST(Text, RawByteRuleIsOneToOne)
         char out[64];
         WideToNarrow(0, 0, c.wide.c_str(), -1, out, sizeof out, nullptr, nullptr);
         EXPECT_EQ(std::string(out), c.narrow);
-        if (c.wide[0] < 0xD800 || c.wide[0] > 0xDFFF) {
-            EXPECT_EQ(ToolkitFileName(c.wide.c_str()), c.narrow);
-        }
+        EXPECT_EQ(NarrowName(c.wide.c_str()), c.narrow);
     }
     // Every narrow text reads back as the same bytes, also one spelling a
     // character of the raw range in UTF-8, which reads as its four bytes.
@@ -197,7 +194,7 @@ TEST(Text, RawByteRuleIsOneToOne)
         char back[64];
         WideToNarrow(0, 0, c.wide.c_str(), -1, back, sizeof back, nullptr, nullptr);
         EXPECT_EQ(std::string(back), c.narrow);
-        EXPECT_EQ(ToolkitFileName(c.wide.c_str()), c.narrow);
+        EXPECT_EQ(NarrowName(c.wide.c_str()), c.narrow);
     }
 }
 

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "ByteCursor.h"
 #include "Diag.h"
 
 namespace {
@@ -47,9 +48,10 @@ bool FitsInStream(IBondIO& io, uint64_t length)
 
 std::wstring BondDecodeText(const unsigned char* bytes, uint32_t length)
 {
+    CByteCursor units(bytes, length);
     std::wstring text;
-    for (uint32_t i = 0; i + 1 < length; i += 2) {
-        const wchar_t unit = LoadLe16(bytes + i);
+    while (units.Left() >= 2) {
+        const wchar_t unit = units.ReadLe16();
         if (unit == 0)
             break;
         text += unit;

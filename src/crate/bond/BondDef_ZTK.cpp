@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "ByteCursor.h"
 #include "Diag.h"
 
 namespace {
@@ -61,7 +62,7 @@ SZtkRecord::EFault SZtkRecord::Read(const CBondChunk& chunk)
     position = LoadLe32(positionField->value);
     name = BondDecodeText(nameField->value, nameField->length);
     const SBondProperty* sizeField = chunk.FindProperty(kZtkSizeId);
-    size = (sizeField && sizeField->length >= 4) ? LoadLe32(sizeField->value) : 0;
+    size = sizeField ? CByteCursor(sizeField->value, sizeField->length).ReadLe32() : 0;  // 0 when shorter
     chunk.GetPropertyInt(kZtkCrcId, &crc);
     chunk.GetPropertyInt(kZtkCompressionId, &compression);
     chunk.GetPropertyInt(kZtkPasswordId, &password);

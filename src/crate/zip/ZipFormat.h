@@ -6,10 +6,8 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstdlib>
-#include <memory>
 
-#include "ByteOrder.h"
+#include "ByteCursor.h"
 #include "CrateDef.h"
 
 // Record signatures: the little-endian value of their four bytes "PK..".
@@ -31,10 +29,15 @@ const uint32_t kExternalAttributeBits =
 
 // A 64-bit field of a ZIP64 record, held at 4 EiB at most: far beyond any
 // real file, and low enough that an offset plus a size stays in range.
-inline int64_t LoadZip64(const unsigned char* p)
+inline int64_t CapZip64(uint64_t value)
 {
     const uint64_t kLimit = uint64_t(1) << 62;
-    return static_cast<int64_t>(std::min(LoadLe64(p), kLimit));
+    return static_cast<int64_t>(std::min(value, kLimit));
+}
+
+inline int64_t LoadZip64(const unsigned char* p)
+{
+    return CapZip64(LoadLe64(p));
 }
 
 // The fields an entry is built from. A local header and a central record lay
@@ -60,22 +63,24 @@ struct SZipEntryFields
     // Takes from a ZIP64 extra field the values whose 32-bit fields hold the
     // marker, in the field's order: uncompressed size, compressed size and,
     // with headerOffset (a central record), the local header's offset.
+    // An extra field is a run of blocks: id (2), size (2), size bytes.
     void ApplyZip64(const unsigned char* extra, int length, int64_t* headerOffset)
     {
-        for (int at = 0; at + 4 <= length;) {
-            const int size = LoadLe16(extra + at + 2);
-            if (LoadLe16(extra + at) != kZip64ExtraId) {
-                at += 4 + size;
+        CByteCursor blocks(extra, length > 0 ? length : 0);
+        while (blocks.Left() >= 4) {
+            const uint16_t id = blocks.ReadLe16();
+            const size_t size = blocks.ReadLe16();
+            if (id != kZip64ExtraId) {
+                if (!blocks.Skip(size))
+                    return;
                 continue;
             }
-            const unsigned char* value = extra + at + 4;
-            const unsigned char* end = value + std::min(size, length - at - 4);
+            const size_t kept = std::min(size, blocks.Left());  // a block cut short keeps what it holds
+            CByteCursor values(blocks.Take(kept), kept);
             int64_t* const fields[] = {&uncompressedSize, &compressedSize, headerOffset};
             for (int64_t* field : fields) {
-                if (field && *field == kZip64Marker && value + 8 <= end) {
-                    *field = LoadZip64(value);
-                    value += 8;
-                }
+                if (field && *field == kZip64Marker && values.Left() >= 8)
+                    *field = CapZip64(values.ReadLe64());
             }
             return;
         }
@@ -149,9 +154,3 @@ struct SZip64Locator
 
     int64_t endRecordOffset;
 };
-
-struct FreeDeleter
-{
-    void operator()(void* p) const { std::free(p); }
-};
-using HeapBytes = std::unique_ptr<unsigned char, FreeDeleter>;

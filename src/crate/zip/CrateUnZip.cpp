@@ -85,7 +85,7 @@ void CCrateUnZip::Close()
     ClearEntries();
     m_itemsByOffset.clear();
     m_readerAtEnd = 0;
-    std::memset(m_keys, 0, sizeof m_keys);
+    m_cipher.Forget();
     m_hasEncrypted = 0;
     m_directoryOffset = 0;
     m_firstHeaderOffset = 0;

@@ -1,15 +1,12 @@
-// The ZIP extractor's extraction of an entry: selection, the traditional
-// PKWARE decryption, stored and deflated data, the CRC-32 check and batches.
+// The ZIP extractor's extraction of an entry: selection, the password check,
+// stored and deflated data through the block pipe, and batches.
 #include "CrateUnZip.h"
 
-#include <zlib.h>
-
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 
-#include "CrateInflater.h"
+#include "CrateBlockPipe.h"
 #include "ZipFormat.h"
 
 namespace {
@@ -18,39 +15,34 @@ const char* const kSource = "crate/CrateUnZip";
 
 // Entry data moves in large blocks: small reads made extraction of big
 // entries spend its time in system calls. A progress event follows each block.
-const int kStoredBlock = 256 * 1024;
-const int kInflateBlock = 256 * 1024;
+const int kDataBlock = 256 * 1024;
 // Deflate data yields at most this many bytes per byte: a 258-byte match
 // coded in two bits.
 const int64_t kMaxDeflateRatio = 1032;
-
-// A block buffer for data of the given size: no larger than the data (a
-// small entry needs no big buffer), at most limit bytes, at least one.
-int BlockSize(int64_t data, int limit)
-{
-    return static_cast<int>(std::max<int64_t>(1, std::min<int64_t>(data, limit)));
-}
 
 bool IsExtractable(int method)
 {
     return method == CRATE_METHOD_STORED || method == CRATE_METHOD_DEFLATE;
 }
 
-const z_crc_t* CrcTable()
+// The code a ZIP extraction ends with when its data stops at fault.
+int FaultCode(CCrateBlockPipe::EFault fault, bool stored)
 {
-    static const z_crc_t* const table = get_crc_table();
-    return table;
+    switch (fault) {
+    case CCrateBlockPipe::kComplete: return CRATEERR_NONE;
+    case CCrateBlockPipe::kNoMemory: return CRATEERR_CANT_READ_DATA;
+    // Stored data cut short fails as a mismatch, whatever its CRC so far.
+    case CCrateBlockPipe::kReadFailed: return stored ? CRATEERR_CRC_MISMATCH : CRATEERR_CANT_READ_DATA;
+    case CCrateBlockPipe::kInflateFailed: return CRATEERR_INFLATE_FAILED;
+    case CCrateBlockPipe::kWriteFailed: return CRATEERR_WRITE_FAILED;
+    case CCrateBlockPipe::kCanceled: return CRATEERR_CANCELED;
+    case CCrateBlockPipe::kUnscrambleFailed:  // the cipher never fails
+    case CCrateBlockPipe::kCrcMismatch: return CRATEERR_CRC_MISMATCH;
+    }
+    return CRATEERR_CRC_MISMATCH;
 }
 
 }  // namespace
-
-// What one extraction has produced so far.
-struct CCrateUnZip::SOutput
-{
-    int64_t written = 0;
-    uint32_t crc = 0;
-    bool wholeSize = false;  // the declared size must be produced in full
-};
 
 // ---- selection and password
 
@@ -71,38 +63,6 @@ void CCrateUnZip::SetPassword(const char* password)
     m_password.assign(password ? password : "");
 }
 
-// The traditional PKWARE cipher: three keys stirred by every plain byte.
-void CCrateUnZip::InitKeys()
-{
-    m_keys[0] = 305419896;
-    m_keys[1] = 591751049;
-    m_keys[2] = 878082192;
-    for (const char c : m_password)
-        UpdateKeys(static_cast<unsigned char>(c));
-}
-
-void CCrateUnZip::UpdateKeys(unsigned char plain)
-{
-    const z_crc_t* table = CrcTable();
-    m_keys[0] = static_cast<uint32_t>(table[(m_keys[0] ^ plain) & 0xFF] ^ (m_keys[0] >> 8));
-    m_keys[1] = (m_keys[1] + (m_keys[0] & 0xFF)) * 134775813 + 1;
-    m_keys[2] = static_cast<uint32_t>(table[(m_keys[2] ^ (m_keys[1] >> 24)) & 0xFF] ^ (m_keys[2] >> 8));
-}
-
-unsigned char CCrateUnZip::DecryptByte() const
-{
-    const uint32_t temp = (m_keys[2] | 2) & 0xFFFF;
-    return static_cast<unsigned char>((temp * (temp ^ 1)) >> 8);
-}
-
-void CCrateUnZip::Decrypt(unsigned char* data, int length)
-{
-    for (int i = 0; i < length; ++i) {
-        data[i] ^= DecryptByte();
-        UpdateKeys(data[i]);
-    }
-}
-
 // Sets the keys from the password and runs them over the entry's encryption
 // header, whose last byte must then equal the check byte: the high byte of the
 // local time word for entries written with a data descriptor (their CRC was
@@ -115,10 +75,10 @@ int CCrateUnZip::CheckPassword(const SCrateFileItem* item)
         m_lastError = CRATEERR_PASSWORD_REQUIRED;
         return 0;
     }
-    InitKeys();
+    m_cipher.Start(m_password);
     unsigned char header[kEncryptionHeaderSize];
     std::memcpy(header, item->encryptionHeader, kEncryptionHeaderSize);
-    Decrypt(header, kEncryptionHeaderSize);
+    m_cipher.Decrypt(header, kEncryptionHeaderSize);
     const uint32_t expected =
         (item->flags & kFlagDataDescriptor) ? (item->localDosTime >> 8) & 0xFF : item->crc >> 24;
     if (header[kEncryptionHeaderSize - 1] != expected) {
@@ -197,12 +157,8 @@ int CCrateUnZip::DecodeCurrentItem(ICrateIO* target, bool wholeSize)
     }
     m_reader->Seek(item->dataOffset, 0);
     int ok = 0;
-    SOutput output;
-    output.wholeSize = wholeSize;
-    if (item->method == CRATE_METHOD_STORED) {
-        ok = CopyStored(target, output);
-    } else if (item->method == CRATE_METHOD_DEFLATE) {
-        ok = InflateEntry(target, output);
+    if (IsExtractable(item->method)) {
+        ok = PipeData(target, wholeSize);
     } else {
         m_lastError = CRATEERR_UNSUPPORTED_METHOD;
         AssertAt(kSource, item->method == CRATE_METHOD_BZIP2 ? 1043 : 1049);
@@ -216,101 +172,24 @@ int CCrateUnZip::DecodeCurrentItem(ICrateIO* target, bool wholeSize)
 }
 
 // Stored data is the entry's plain data: as many bytes as both sizes allow
-// are copied (bytes past the declared size are not part of the entry).
-int CCrateUnZip::CopyStored(ICrateIO* target, SOutput& output)
+// are read (bytes past the declared size are not part of the entry). An
+// encrypted entry's data is decrypted with the keys its password check left.
+int CCrateUnZip::PipeData(ICrateIO* target, bool wholeSize)
 {
-    m_lastError = CRATEERR_NONE;
-    int64_t remaining = std::min(m_currentItem->compressedSize, m_currentItem->uncompressedSize);
-    const int blockSize = BlockSize(remaining, kStoredBlock);
-    HeapBytes buffer(static_cast<unsigned char*>(std::malloc(blockSize)));
-    if (!buffer) {
-        m_lastError = CRATEERR_CANT_READ_DATA;
-        return 0;
+    const SCrateFileItem& item = *m_currentItem;
+    const bool stored = item.method == CRATE_METHOD_STORED;
+    SCrateBlockPlan plan = PlanCurrentItemData(m_reader, wholeSize);
+    plan.storedSize = stored ? std::min(item.compressedSize, item.uncompressedSize) : item.compressedSize;
+    plan.deflated = !stored;
+    if (item.encrypted) {
+        plan.unscramble = [this](unsigned char* data, int length) {
+            m_cipher.Decrypt(data, length);
+            return 1;
+        };
     }
-    unsigned char* block = buffer.get();
-    while (remaining > 0) {
-        const int length = static_cast<int>(std::min<int64_t>(remaining, blockSize));
-        if (!ReadExact(block, length, nullptr)) {
-            m_lastError = CRATEERR_CRC_MISMATCH;  // data cut short, whatever its CRC so far
-            break;
-        }
-        if (m_currentItem->encrypted)
-            Decrypt(block, length);
-        if (!EmitBlock(target, block, length, output))
-            break;
-        remaining -= length;
-    }
-    return FinishOutput(output);
-}
-
-int CCrateUnZip::InflateEntry(ICrateIO* target, SOutput& output)
-{
-    m_lastError = CRATEERR_NONE;
-    CCrateInflater inflater;
-    if (!inflater.IsReady()) {
-        m_lastError = CRATEERR_INFLATE_FAILED;
-        return 0;
-    }
-    int64_t remaining = m_currentItem->compressedSize;
-    const int inputSize = BlockSize(remaining, kInflateBlock);
-    const int plainSize = BlockSize(m_currentItem->uncompressedSize, kInflateBlock);
-    HeapBytes buffers(static_cast<unsigned char*>(std::malloc(inputSize + plainSize)));
-    if (!buffers) {
-        m_lastError = CRATEERR_CANT_READ_DATA;
-        return 0;
-    }
-    unsigned char* input = buffers.get();
-    unsigned char* plain = input + inputSize;
-    CCrateInflater::EResult result = CCrateInflater::kMore;
-    while (result == CCrateInflater::kMore) {
-        if (inflater.NeedsInput() && remaining > 0) {
-            const int length = static_cast<int>(std::min<int64_t>(remaining, inputSize));
-            if (!ReadExact(input, length, nullptr)) {
-                m_lastError = CRATEERR_CANT_READ_DATA;
-                break;
-            }
-            if (m_currentItem->encrypted)
-                Decrypt(input, length);
-            remaining -= length;
-            inflater.SetInput(input, length);
-        }
-        int produced = 0;
-        result = inflater.Inflate(plain, plainSize, &produced);
-        if (!EmitBlock(target, plain, produced, output))
-            break;
-        if (result == CCrateInflater::kDamaged)
-            m_lastError = CRATEERR_INFLATE_FAILED;  // also input that ran out early
-    }
-    return FinishOutput(output);
-}
-
-// Hands one block of plain data to the target: CRC, write, progress event.
-// No more than the entry's declared size is ever written, so a crafted entry
-// cannot fill a disk; more data is a failed write.
-int CCrateUnZip::EmitBlock(ICrateIO* target, const unsigned char* data, int length, SOutput& output)
-{
-    output.crc = CrateCrc32(output.crc, data, static_cast<size_t>(length));
-    if (output.written + length > m_currentItem->uncompressedSize || !target->Write(data, length)) {
-        m_lastError = CRATEERR_WRITE_FAILED;
-        return 0;
-    }
-    output.written += length;
-    return ReportProgress(output.written);
-}
-
-// The outcome once the data has been handled: success when no step failed
-// and the CRC-32 matches, and for a target prepared for the declared size,
-// when all of it was produced (the target must not keep unwritten bytes).
-int CCrateUnZip::FinishOutput(const SOutput& output)
-{
-    if (m_lastError != CRATEERR_NONE)
-        return 0;
-    if (output.crc != m_currentItem->crc ||
-        (output.wholeSize && output.written != m_currentItem->uncompressedSize)) {
-        m_lastError = CRATEERR_CRC_MISMATCH;
-        return 0;
-    }
-    return 1;
+    plan.blockSize = kDataBlock;
+    m_lastError = FaultCode(CCrateBlockPipe(plan, target).Run(), stored);
+    return m_lastError == CRATEERR_NONE ? 1 : 0;
 }
 
 // ---- batches and refusals

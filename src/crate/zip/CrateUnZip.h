@@ -5,6 +5,7 @@
 #include <string>
 
 #include "CrateExtract.h"
+#include "ZipCipher.h"
 
 struct SZipEntryFields;
 
@@ -45,8 +46,6 @@ protected:
     int GetDataRange(int index, int64_t* start, int64_t* end) override;
 
 private:
-    struct SOutput;
-
     // Reads the entry's local header once to learn where its data starts (and,
     // for an encrypted entry, its encryption header); 1 when that is known.
     int LocateEntryData(SCrateFileItem* item);
@@ -73,16 +72,9 @@ private:
 
     int64_t MaxOutputSize(const SCrateFileItem& item);
     int CheckPassword(const SCrateFileItem* item);
-    void InitKeys();
-    void UpdateKeys(unsigned char plain);
-    unsigned char DecryptByte() const;
-    void Decrypt(unsigned char* data, int length);
-    int CopyStored(ICrateIO* target, SOutput& output);
-    int InflateEntry(ICrateIO* target, SOutput& output);
-    int EmitBlock(ICrateIO* target, const unsigned char* data, int length, SOutput& output);
-    int FinishOutput(const SOutput& output);
+    int PipeData(ICrateIO* target, bool wholeSize);
 
-    uint32_t m_keys[3] = {};
+    CZipCipher m_cipher;
     ICrateIO* m_reader = nullptr;
     int m_readerAtEnd = 0;
     std::string m_password;  // any length; empty for none
