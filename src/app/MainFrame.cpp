@@ -15,7 +15,6 @@
 #include "Diag.h"
 #include "MenuBar.h"
 #include "MyFileDropTraget.h"
-#include "PageLayout.h"
 #include "ReadingMemory.h"
 
 namespace {
@@ -170,17 +169,12 @@ wxString MainFrame::PageNotes(int index, const SPreparedPage& page)
 
 void MainFrame::ShowPages()
 {
-    const SPreparedPage& page = m_reader.Shown();
-    const SPreparedPage& second = m_reader.ShownPair();
-    SPagePicture joined;
-    if (second.ok && JoinPages(page.picture, second.picture, m_reader.GetSettings().rightToLeft,
-                               page.view.background, m_reader.Pool(), &joined))
-        m_canvas->ShowPicture(WrapPicture(joined), joined.pixels);
-    else if (page.ok)
-        m_canvas->ShowPicture(WrapPicture(page.picture), page.picture.pixels);
+    SPagePicture picture;
+    if (m_reader.PictureOnShow(&picture))
+        m_canvas->ShowPicture(WrapPicture(picture), picture.pixels);
     else
         m_canvas->ShowPlaceholder(wxString::Format("Page %d (%s) cannot be shown:\n%s", m_reader.GetCurrent() + 1,
-                                                   m_pageNotes, page.reason));
+                                                   m_pageNotes, m_reader.Shown().reason));
 }
 
 void MainFrame::OnPagePrepared(wxThreadEvent&)
@@ -291,10 +285,8 @@ void MainFrame::OnKeyDown(wxKeyEvent& event)
         break;
     // Left and Right follow the reading direction.
     case WXK_LEFT:
-        direction = m_reader.GetSettings().rightToLeft ? 1 : -1;
-        break;
     case WXK_RIGHT:
-        direction = m_reader.GetSettings().rightToLeft ? -1 : 1;
+        direction = m_reader.StepTowards(code == WXK_RIGHT);
         break;
     // The zoom keys as typed on any layout (+ is shifted = on many).
     case '+':

@@ -5,6 +5,7 @@
 
 #include "CrateOpenText.h"
 #include "CrateUnBond.h"
+#include "PageLayout.h"
 #include "PasswordSource.h"
 
 CBookReader::CBookReader(std::function<void()> ready, IPasswordSource* passwords)
@@ -109,6 +110,8 @@ int CBookReader::TurnTarget(int direction)
 
 bool CBookReader::TakeCurrentPages()
 {
+    if (m_current < 0 || m_count == 0)
+        return false;
     SPreparedPage page;
     SPreparedPage second;
     bool ready = TakePage(m_current, &page);
@@ -127,6 +130,15 @@ bool CBookReader::TakeCurrentPages()
     m_shown = std::move(page);
     m_shownPair = std::move(second);
     return true;
+}
+
+bool CBookReader::PictureOnShow(SPagePicture* picture)
+{
+    if (m_shownPair.ok && JoinPages(m_shown.picture, m_shownPair.picture, m_settings.rightToLeft,
+                                   m_shown.view.background, Pool(), picture))
+        return true;
+    *picture = m_shown.picture;
+    return m_shown.ok;
 }
 
 void CBookReader::LetShownGo()

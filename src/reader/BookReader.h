@@ -61,6 +61,10 @@ public:
     // the pages on show, or back to the start of the pair before; in
     // two-page mode the last pair stays where it is.
     int TurnTarget(int direction);
+    // The step (1 forward, -1 back) of a turn towards the right side of the
+    // book, or towards its left: forward is to the right unless reading
+    // right to left.
+    int StepTowards(bool right) const { return right != m_settings.rightToLeft ? 1 : -1; }
 
     // Takes the current page (with the next one beside it when they pair)
     // into the pages on show, once prepared for the current view; the pages
@@ -71,6 +75,11 @@ public:
     // the first.
     const SPreparedPage& Shown() const { return m_shown; }
     const SPreparedPage& ShownPair() const { return m_shownPair; }
+    // The picture of the pages on show: a pair side by side in reading order
+    // (the earlier page on the right when reading right to left), or the
+    // page alone; false when the page cannot be shown (Shown().reason says
+    // why).
+    bool PictureOnShow(SPagePicture* picture);
     // The number of pages on show: 2 when a pair is.
     int ShownCount() const { return m_shownPair.page >= 0 ? 2 : 1; }
     // Lets the pages on show go to be shown anew (laid out another way),
