@@ -69,7 +69,7 @@ public:
     // Takes the current page (with the next one beside it when they pair)
     // into the pages on show, once prepared for the current view; the pages
     // on show until now are kept for turning back. False while either is
-    // being prepared: then nothing is on show.
+    // being prepared (then nothing is on show), or when the book has no page.
     bool TakeCurrentPages();
     // The pages on show: page -1 when none; the second is the page beside
     // the first.
