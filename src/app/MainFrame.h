@@ -84,8 +84,9 @@ private:
     // The menu bar, the frame's own shortcut table and the status bar.
     void CreateBars();
     void OnClose(wxCloseEvent& event);
-    // A page prepared by the worker is ready: the page on show is replaced
-    // when it was made for another window size or view mode.
+    // A page prepared by a worker is ready: the pages on show are replaced
+    // when they were made for another window size or view mode, shown when
+    // they were being prepared.
     void OnPagePrepared(wxThreadEvent& event);
     // The reader's pages are made for the canvas's client area as it is now.
     void TakeCanvasArea();
