@@ -40,6 +40,7 @@ struct CPagePreparer::SShared
     std::vector<SJob> queue;
     std::vector<SJob> wanted;
     std::vector<SPreparedPage> done;
+    std::map<int, wxSize> sizes;  // the real size of every page made of the open book
     std::vector<SJob> inWork;  // one per worker making a page
     std::vector<int> letGo;    // workers that end after their job
     bool stop = false;
@@ -132,6 +133,7 @@ void CPagePreparer::Close()
         m_shared->queue.clear();
         m_shared->wanted.clear();
         m_shared->done.clear();
+        m_shared->sizes.clear();
         for (const SJob& job : m_shared->inWork)
             busy.push_back(job.worker);
         m_shared->letGo.insert(m_shared->letGo.end(), busy.begin(), busy.end());
@@ -235,6 +237,16 @@ bool CPagePreparer::IsReady(int page, const SPageView& view) const
                        [&](const SPreparedPage& ready) { return ready.page == page && ready.view == view; });
 }
 
+bool CPagePreparer::PageSize(int page, wxSize* size) const
+{
+    const std::lock_guard<std::mutex> hold(m_shared->lock);
+    const auto known = m_shared->sizes.find(page);
+    if (known == m_shared->sizes.end())
+        return false;
+    *size = known->second;
+    return true;
+}
+
 void CPagePreparer::Collect()
 {
     std::vector<SPreparedPage> done;
@@ -305,6 +317,9 @@ void CPagePreparer::Run(std::shared_ptr<SShared> shared, int worker)
             const std::lock_guard<std::mutex> hold(shared->lock);
             shared->inWork.erase(std::find_if(shared->inWork.begin(), shared->inWork.end(),
                                               [&](const SJob& work) { return work.worker == worker; }));
+            // The size is kept even when the page itself is no longer wanted.
+            if (prepared.ok && job.book == shared->book)
+                shared->sizes[job.wanted.page] = prepared.picture.fullSize;
             if (shared->IsWanted(job)) {
                 shared->done.push_back(std::move(prepared));
                 if (shared->ready)

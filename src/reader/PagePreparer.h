@@ -3,6 +3,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -75,6 +76,11 @@ public:
     bool Take(const SWantedPage& page, const SPageView& view, SPreparedPage* prepared, int waitMs = 0);
     // True when the page for view is prepared and collected.
     bool IsReady(int page, const SPageView& view) const;
+    // The real size of a page of the open book, as the workers found it in
+    // the page's picture for whatever view they made it; false while no
+    // worker has made the page. Sizes stay known when the view changes, so
+    // pages need not be made again to know their shape.
+    bool PageSize(int page, wxSize* size) const;
     // Takes in the pages the workers finished (after ready was called).
     void Collect();
     // True when nothing is queued, in work or waiting to be collected.

@@ -77,8 +77,10 @@ protected:
     }
 };
 
-// Pages 1 to 6 of which the fourth is a spread: the cover alone, then pairs,
-// the spread alone; turning moves by what is on show, both ways.
+// Pages 1 to 6 of which the fourth is a spread, as the screen shows them:
+// the cover alone, a pair side by side, the spread across the width, the
+// cover paired once the setting says so. Turning through the whole book is
+// the reader's step table (tests/reader).
 TEST_F(ModesTest, TwoPagesSideBySideWithTheCoverAndSpreadsAlone)
 {
     std::vector<std::vector<unsigned char>> pages;
@@ -89,35 +91,16 @@ TEST_F(ModesTest, TwoPagesSideBySideWithTheCoverAndSpreadsAlone)
     EXPECT_TRUE(m_frame->GetMenuBar()->IsChecked(ID_TWO_PAGES));
     ExpectTitle("book.ztk (1/6) - ZTK Viewer");
     ExpectAlone(0);
-
-    struct SStep
-    {
-        int id;
-        const char* title;
-        int first;  // the page alone, or the first of the pair
-        bool pair;
-    };
-    const SStep steps[] = {
-        {ID_NEXT_IMAGE, "book.ztk (2-3/6) - ZTK Viewer", 1, true},
-        {ID_NEXT_IMAGE, "book.ztk (4/6) - ZTK Viewer", 3, false},
-        {ID_NEXT_IMAGE, "book.ztk (5-6/6) - ZTK Viewer", 4, true},
-        {ID_NEXT_IMAGE, "book.ztk (5-6/6) - ZTK Viewer", 4, true},  // the last pair stays
-        {ID_PREV_IMAGE, "book.ztk (4/6) - ZTK Viewer", 3, false},
-        {ID_PREV_IMAGE, "book.ztk (2-3/6) - ZTK Viewer", 1, true},
-        {ID_PREV_IMAGE, "book.ztk (1/6) - ZTK Viewer", 0, false},
-    };
-    for (const SStep& step : steps) {
-        SCOPED_TRACE(step.title);
-        Command(step.id);
-        ExpectTitle(step.title);
-        EXPECT_EQ(m_frame->GetCurrent(), step.first);
-        if (step.pair)
-            ExpectPair(step.first);
-        else if (step.first == 3)
-            ExpectAt(0.2, 0.5, PageColour(3));  // a spread fills the width
-        else
-            ExpectAlone(step.first);
-    }
+    Command(ID_NEXT_IMAGE);
+    ExpectTitle("book.ztk (2-3/6) - ZTK Viewer");
+    ExpectPair(1);
+    Command(ID_NEXT_IMAGE);
+    ExpectTitle("book.ztk (4/6) - ZTK Viewer");
+    ExpectAt(0.2, 0.5, PageColour(3));  // a spread fills the width
+    Command(ID_PREV_IMAGE);
+    ExpectTitle("book.ztk (2-3/6) - ZTK Viewer");
+    Command(ID_FIRST_IMAGE);
+    ExpectTitle("book.ztk (1/6) - ZTK Viewer");
 
     // The setting pairs the cover too.
     Command(ID_PAIR_COVER);

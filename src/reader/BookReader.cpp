@@ -1,0 +1,251 @@
+#include "BookReader.h"
+
+#include <algorithm>
+#include <string>
+
+#include "CrateOpenText.h"
+#include "CrateUnBond.h"
+#include "PageLayout.h"
+#include "PasswordSource.h"
+
+CBookReader::CBookReader(std::function<void()> ready, IPasswordSource* passwords)
+    : m_passwords(passwords), m_preparer(std::move(ready))
+{
+}
+
+bool CBookReader::Open(const wxString& path, int startPage, wxString* failure)
+{
+    Close();
+    if (!m_crateMan.Open(path.wc_str(), nullptr)) {
+        *failure = wxString::Format("Can't open file:%s\nErr:%d", path, m_crateMan.GetLastError()) + "\n" +
+                   CrateOpenFailureText(m_crateMan, path.wc_str());
+        return false;
+    }
+    m_pages.Build(m_crateMan.GetExtractor(), m_crateMan.GetFormat() == CRATE_FORMAT_ZIP);
+    m_count = m_pages.GetCount();
+    m_path = path;
+    m_preparer.Open(path);
+    m_current = m_count > 0 ? std::clamp(startPage, 0, m_count - 1) : 0;
+    m_fileName = path.Contains("/") ? path.AfterLast('/') : path.AfterLast('\\');
+    return true;
+}
+
+void CBookReader::Close()
+{
+    m_preparer.Close();
+    m_shown = SPreparedPage();
+    m_shownPair = SPreparedPage();
+    m_crateMan.Close();
+    m_pages.Clear();
+    m_count = 0;
+    m_current = -1;
+    m_fileName.clear();
+    m_path.clear();
+    m_passwordDeclined = false;
+}
+
+wxString CBookReader::EntryName(int page)
+{
+    wxString name(m_crateMan.GetFileList()->GetItem(m_pages.GetEntry(page))->fileNameW);
+    name.Replace("\\", "/");
+    return name;
+}
+
+wxString CBookReader::BookNotes()
+{
+    wxString notes;
+    if (m_fileName.empty())
+        return notes;
+    if (m_crateMan.IsBroken())
+        notes = wxString::Format("damaged: %d entries could be read", m_crateMan.GetFileList()->GetCount());
+    if (m_crateMan.GetFormat() == CRATE_FORMAT_ZTK) {
+        const SBondBookInfo& book = static_cast<CCrateUnBond*>(m_crateMan.GetExtractor())->GetBookInfo();
+        wxString about(book.title);
+        if (!book.writer.empty())
+            about += (about.empty() ? "by " : " by ") + wxString(book.writer);
+        if (!about.empty())
+            notes = notes.empty() ? about : notes + " - " + about;
+    }
+    return notes;
+}
+
+void CBookReader::SetArea(const wxSize& area, uint32_t background)
+{
+    m_area = area;
+    m_background = background;
+}
+
+SPageView CBookReader::CurrentView() const
+{
+    SPageView view;
+    view.mode = m_settings.mode;
+    if (view.mode != EViewMode::RealSize)
+        view.area = m_area;
+    view.zoom = ZoomPercent(m_settings.zoomStep);
+    view.rotation = m_settings.rotation;
+    view.half = m_settings.twoPages;
+    view.background = m_background;
+    return view;
+}
+
+bool CBookReader::GoTo(int index)
+{
+    if (m_count <= 0)
+        return false;
+    index = std::clamp(index, 0, m_count - 1);
+    if (index == m_current)
+        return false;
+    m_current = index;
+    return true;
+}
+
+int CBookReader::TurnTarget(int direction)
+{
+    if (!m_settings.twoPages || m_count <= 0 || m_current < 0)
+        return m_current + direction;
+    if (direction > 0)
+        return m_current + ShownCount() < m_count ? m_current + ShownCount() : m_current;
+    return m_current > 0 ? PreviousStart(m_current) : m_current;
+}
+
+bool CBookReader::TakeCurrentPages()
+{
+    if (m_current < 0 || m_count == 0)
+        return false;
+    SPreparedPage page;
+    SPreparedPage second;
+    bool ready = TakePage(m_current, &page);
+    if (ready && PairsWithNext(m_current, page)) {
+        ready = TakePage(m_current + 1, &second);
+        if (!ready) {
+            m_preparer.Keep(std::move(page));
+        } else if (!second.ok || second.IsSpread()) {
+            m_preparer.Keep(std::move(second));
+            second = SPreparedPage();
+        }
+    }
+    LetShownGo();
+    if (!ready)
+        return false;
+    m_shown = std::move(page);
+    m_shownPair = std::move(second);
+    return true;
+}
+
+bool CBookReader::PictureOnShow(SPagePicture* picture)
+{
+    if (m_shownPair.ok && JoinPages(m_shown.picture, m_shownPair.picture, m_settings.rightToLeft,
+                                   m_shown.view.background, Pool(), picture))
+        return true;
+    *picture = m_shown.picture;
+    return m_shown.ok;
+}
+
+void CBookReader::LetShownGo()
+{
+    m_preparer.Keep(std::move(m_shown));
+    m_preparer.Keep(std::move(m_shownPair));
+    m_shown = SPreparedPage();
+    m_shownPair = SPreparedPage();
+}
+
+bool CBookReader::TakePage(int index, SPreparedPage* page)
+{
+    for (;;) {
+        if (!m_preparer.Take({index, m_pages.GetEntry(index)}, CurrentView(), page, m_patienceMs))
+            return false;
+        const int code = page->extractError;
+        const bool needsPassword = code == CRATEERR_PASSWORD_REQUIRED || code == CRATEERR_INVALID_PASSWORD;
+        if (!needsPassword || m_passwordDeclined || !AskPassword(code == CRATEERR_INVALID_PASSWORD))
+            return true;
+    }
+}
+
+bool CBookReader::AskPassword(bool wrong)
+{
+    std::string password;
+    if (!m_passwords || !m_passwords->AskPassword(m_fileName, wrong, &password)) {
+        m_passwordDeclined = true;
+        return false;
+    }
+    // The page preparation keeps the password while the book is open; the
+    // copy here is wiped.
+    m_preparer.SetPassword(password);
+    std::fill(password.begin(), password.end(), '\0');
+    return true;
+}
+
+void CBookReader::PrepareAround()
+{
+    if (m_count <= 0 || m_current < 0)
+        return;
+    const SPageView view = CurrentView();
+    std::vector<SWantedPage> wanted;
+    const auto want = [&](int page) {
+        if (page >= 0 && page < m_count)
+            wanted.push_back({page, m_pages.GetEntry(page)});
+    };
+    // First the pages to show, when they are not on show for this view.
+    if (m_shown.page != m_current || m_shown.view != view) {
+        want(m_current);
+        if (m_settings.twoPages)
+            want(m_current + 1);
+    }
+    const int next = m_current + ShownCount();
+    want(next);
+    if (m_settings.twoPages)
+        want(next + 1);
+    // Pages larger than the window are large: only the next ones are kept
+    // beside the shown ones.
+    if (view.mode == EViewMode::Fit && view.zoom <= 100) {
+        want(m_current - 1);
+        if (m_settings.twoPages)
+            want(m_current - 2);
+    }
+    m_preparer.Want(wanted, view);
+}
+
+bool CBookReader::CollectPrepared()
+{
+    m_preparer.Collect();
+    if (m_count <= 0 || m_current < 0)
+        return false;
+    const SPageView view = CurrentView();
+    if (m_shown.page != m_current)
+        return m_preparer.IsReady(m_current, view);
+    return m_shown.view != view && m_preparer.IsReady(m_current, view) &&
+           (m_shownPair.page < 0 || m_preparer.IsReady(m_current + 1, view));
+}
+
+int CBookReader::PreviousStart(int index)
+{
+    const int before = index - 1;
+    if (before <= 0 || PageIsSpread(before))
+        return std::max(before, 0);
+    const int first = before - 1;
+    if ((first > 0 || m_settings.pairCover) && !PageIsSpread(first))
+        return first;
+    return before;
+}
+
+bool CBookReader::PairsWithNext(int index, const SPreparedPage& page) const
+{
+    return m_settings.twoPages && page.ok && !page.IsSpread() && index + 1 < m_count &&
+           (index > 0 || m_settings.pairCover);
+}
+
+bool CBookReader::PageIsSpread(int index)
+{
+    wxSize size;
+    if (!m_preparer.PageSize(index, &size)) {
+        // Made on a worker (and waited for when patient); shown soon, most
+        // likely.
+        SPreparedPage page;
+        if (TakePage(index, &page))
+            m_preparer.Keep(std::move(page));
+        if (!m_preparer.PageSize(index, &size))
+            return false;
+    }
+    // Wider than tall as drawn: a quarter turn swaps the sides.
+    return m_settings.rotation % 2 ? size.y > size.x : size.x > size.y;
+}

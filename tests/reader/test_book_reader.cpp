@@ -1,0 +1,271 @@
+// The reader of an open book without a window: turning through two pages
+// side by side (the cover and spreads alone), right to left, spreads known
+// from page sizes the workers found, and the password asked through its
+// source. Pages are ZTK books of solid PNG pages; what is on show is read
+// from the reader's own pictures.
+
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "BookReader.h"
+#include "ModernImageHandlers.h"
+#include "PasswordSource.h"
+#include "TestBooks.h"
+#include "TestFiles.h"
+#include "ZtkWriter.h"
+
+namespace {
+
+// The longest a page is waited for: the workers make it meanwhile.
+constexpr int kPatienceMs = 30000;
+
+// A password source answering from a list, which records what it was asked.
+class CScriptedPasswords : public IPasswordSource
+{
+public:
+    explicit CScriptedPasswords(std::vector<std::string> answers) : m_answers(std::move(answers)) {}
+
+    bool AskPassword(const wxString& book, bool wrong, std::string* password) override
+    {
+        asked.push_back({book, wrong});
+        if (asked.size() > m_answers.size())
+            return false;
+        *password = m_answers[asked.size() - 1];
+        return true;
+    }
+
+    struct SAsked
+    {
+        wxString book;
+        bool wrong;
+    };
+    std::vector<SAsked> asked;
+
+private:
+    std::vector<std::string> m_answers;
+};
+
+class BookReaderTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        RegisterPictureHandlers();
+        m_reader.SetPatience(kPatienceMs);
+        m_reader.SetArea(wxSize(600, 450), 0x808080);
+    }
+
+    // A book of pages, page i a 60 x 90 page in PageColour(i) unless it is a
+    // spread (180 x 90).
+    void Open(int pages, const std::vector<int>& spreads = {})
+    {
+        SZtkBook book;
+        for (int i = 0; i < pages; ++i) {
+            const bool spread = std::find(spreads.begin(), spreads.end(), i) != spreads.end();
+            book.entries.push_back({L"p" + std::to_wstring(i) + L".png",
+                                    SolidPng(spread ? 180 : 60, 90, PageColour(i))});
+        }
+        const std::string path = m_dir.File("book.ztk");
+        ASSERT_EQ(ZtkWriteBook(book, path.c_str()), 1);
+        wxString failure;
+        ASSERT_TRUE(m_reader.Open(path, 0, &failure)) << failure;
+        Show();
+    }
+
+    void Show() { ASSERT_TRUE(m_reader.TakeCurrentPages()); }
+
+    void Turn(int direction)
+    {
+        if (m_reader.GoTo(m_reader.TurnTarget(direction)))
+            Show();
+    }
+
+    void Set(bool SViewSettings::*setting, bool on)
+    {
+        SViewSettings settings = m_reader.GetSettings();
+        settings.*setting = on;
+        m_reader.SetSettings(settings);
+        if (m_reader.GetCurrent() < 0)
+            return;  // no book open yet
+        m_reader.LetShownGo();
+        Show();
+    }
+
+    // The colour of the picture on show at a fraction of its width, halfway down.
+    wxColour ShownAt(double x)
+    {
+        SPagePicture picture;
+        if (!m_reader.PictureOnShow(&picture))
+            return wxColour();
+        const unsigned char* pixel =
+            picture.pixels.get() + (size_t(picture.size.y / 2) * picture.size.x + int(picture.size.x * x)) * 3;
+        return wxColour(pixel[0], pixel[1], pixel[2]);
+    }
+
+    // The page alone, or the pair of first and the next page, on show: in
+    // reading order from the left, or from the right when rightToLeft.
+    void ExpectShown(int first, bool pair, bool rightToLeft = false)
+    {
+        EXPECT_EQ(m_reader.GetCurrent(), first);
+        EXPECT_EQ(m_reader.ShownCount(), pair ? 2 : 1);
+        if (!pair) {
+            EXPECT_TRUE(NearColour(ShownAt(0.5), PageColour(first)));
+            return;
+        }
+        EXPECT_TRUE(NearColour(ShownAt(0.25), PageColour(rightToLeft ? first + 1 : first)));
+        EXPECT_TRUE(NearColour(ShownAt(0.75), PageColour(rightToLeft ? first : first + 1)));
+    }
+
+    CTempDir m_dir;
+    CBookReader m_reader{[] {}, nullptr};
+};
+
+struct SStep
+{
+    int direction;  // 1 forward, -1 back
+    int first;      // the page alone, or the first of the pair
+    bool pair;
+};
+
+// Pages 1 to 6 of which the fourth is a spread: the cover alone, then pairs,
+// the spread alone; turning moves by what is on show, both ways.
+TEST_F(BookReaderTest, TwoPagesTurnThroughTheCoverPairsAndSpreads)
+{
+    Set(&SViewSettings::twoPages, true);
+    Open(6, {3});
+    ExpectShown(0, false);
+    const SStep steps[] = {
+        {1, 1, true},  {1, 3, false}, {1, 4, true},
+        {1, 4, true},  // the last pair stays
+        {-1, 3, false}, {-1, 1, true}, {-1, 0, false},
+        {-1, 0, false},  // the cover stays
+    };
+    for (const SStep& step : steps) {
+        SCOPED_TRACE(testing::Message() << "to " << step.first);
+        Turn(step.direction);
+        ExpectShown(step.first, step.pair);
+    }
+    // The setting pairs the cover too; one page at a time nothing is paired.
+    Set(&SViewSettings::pairCover, true);
+    ExpectShown(0, true);
+    Set(&SViewSettings::twoPages, false);
+    ExpectShown(0, false);
+}
+
+// With the cover paired, turning back from a spread and from the pages after
+// it finds the start of each pair; a spread at the start stands alone.
+TEST_F(BookReaderTest, TurningBackFindsWherePairsBegin)
+{
+    struct SCase
+    {
+        int pages;
+        std::vector<int> spreads;
+        bool pairCover;
+        std::vector<SStep> steps;
+    };
+    const SCase cases[] = {
+        {5, {}, true, {{1, 2, true}, {1, 4, false}, {-1, 2, true}, {-1, 0, true}}},
+        {5, {0}, true, {{1, 1, true}, {1, 3, true}, {-1, 1, true}, {-1, 0, false}}},
+        {6, {2}, false, {{1, 1, false}, {1, 2, false}, {1, 3, true}, {-1, 2, false}, {-1, 1, false}}},
+    };
+    for (const SCase& test : cases) {
+        SCOPED_TRACE(testing::Message() << test.pages << " pages, cover paired " << test.pairCover);
+        SViewSettings settings;
+        settings.twoPages = true;
+        settings.pairCover = test.pairCover;
+        m_reader.SetSettings(settings);
+        Open(test.pages, test.spreads);
+        for (const SStep& step : test.steps) {
+            SCOPED_TRACE(testing::Message() << "to " << step.first);
+            Turn(step.direction);
+            ExpectShown(step.first, step.pair);
+        }
+    }
+}
+
+// Right to left: the earlier page on the right, and a turn towards the left
+// goes forward; one page at a time the sides keep the reading direction.
+TEST_F(BookReaderTest, RightToLeftSwapsThePairAndTheSides)
+{
+    Set(&SViewSettings::twoPages, true);
+    Set(&SViewSettings::rightToLeft, true);
+    Open(5);
+    struct SSideStep
+    {
+        bool right;  // towards the right side of the book
+        int first;
+        bool pair;
+    };
+    const SSideStep steps[] = {{false, 1, true}, {false, 3, true}, {true, 1, true}, {true, 0, false}};
+    for (const SSideStep& step : steps) {
+        SCOPED_TRACE(testing::Message() << "to " << step.first);
+        Turn(m_reader.StepTowards(step.right));
+        ExpectShown(step.first, step.pair, true);
+    }
+    Set(&SViewSettings::twoPages, false);
+    EXPECT_EQ(m_reader.StepTowards(false), 1);
+    Set(&SViewSettings::rightToLeft, false);
+    EXPECT_EQ(m_reader.StepTowards(false), -1);
+    EXPECT_EQ(m_reader.StepTowards(true), 1);
+}
+
+// Once the workers have made the pages, where a pair begins is known from the
+// pages' sizes for any window size, without waiting for pages made anew.
+TEST_F(BookReaderTest, SpreadsAreKnownFromTheSizesTheWorkersFound)
+{
+    Set(&SViewSettings::twoPages, true);
+    Open(6, {3});
+    for (int i = 0; i < 3; ++i)
+        Turn(1);
+    ExpectShown(4, true);
+    m_reader.SetPatience(0);
+    m_reader.SetArea(wxSize(300, 200), 0x808080);  // every page is to be made anew
+    // Taken for single pages, the spread and the page before it would pair.
+    EXPECT_EQ(m_reader.TurnTarget(-1), 3);
+}
+
+// An encrypted entry asks its source for the password; without one the page
+// tells why and is not asked again.
+TEST_F(BookReaderTest, PasswordIsAskedFromItsSource)
+{
+    const std::string folder = m_dir.File("pages");
+    ASSERT_EQ(std::system(("mkdir -p '" + folder + "'").c_str()), 0);
+    ASSERT_TRUE(WriteFileBytes(folder + "/p0.png", SolidPng(60, 90, PageColour(0))));
+    const std::string book = m_dir.File("locked.zip");
+    ASSERT_EQ(std::system(("cd '" + folder + "' && zip -q -P secret '" + book + "' p0.png").c_str()), 0);
+
+    struct SCase
+    {
+        std::vector<std::string> answers;
+        size_t asked;
+        bool shown;
+    };
+    const SCase cases[] = {
+        {{"secret"}, 1, true},
+        {{}, 1, false},
+    };
+    for (const SCase& test : cases) {
+        CScriptedPasswords passwords(test.answers);
+        CBookReader reader([] {}, &passwords);
+        reader.SetPatience(kPatienceMs);
+        reader.SetArea(wxSize(600, 450), 0x808080);
+        wxString failure;
+        ASSERT_TRUE(reader.Open(book, 0, &failure)) << failure;
+        ASSERT_TRUE(reader.TakeCurrentPages());
+        EXPECT_EQ(reader.Shown().ok, test.shown) << reader.Shown().reason;
+        ASSERT_EQ(passwords.asked.size(), test.asked);
+        EXPECT_EQ(passwords.asked[0].book, "locked.zip");
+        EXPECT_FALSE(passwords.asked[0].wrong);
+        if (!test.shown) {
+            reader.LetShownGo();
+            ASSERT_TRUE(reader.TakeCurrentPages());
+            EXPECT_EQ(passwords.asked.size(), test.asked) << "declined once, not asked again";
+        }
+    }
+}
+
+}  // namespace
