@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <set>
 
 #include "ToolTestKit.h"
@@ -35,13 +34,19 @@ class OutputFiles : public ToolTest
 {
 protected:
     // Starts razu-tool with args in the test folder, its output to files;
-    // named: on file systems that cannot make nameless files.
-    pid_t Start(const std::vector<std::string>& args, bool named = false)
+    // named: on file systems that cannot make nameless files; stopAfter > 0:
+    // the process stops itself once it has written that many bytes to files.
+    pid_t Start(const std::vector<std::string>& args, bool named = false, int64_t stopAfter = 0)
     {
         const pid_t pid = fork();
         if (pid == 0) {
-            if (named)
-                setenv("LD_PRELOAD", NO_NAMELESS_FILES, 1);
+            std::string preload = named ? NO_NAMELESS_FILES : "";
+            if (stopAfter > 0) {
+                preload += std::string(preload.empty() ? "" : " ") + STOP_AFTER_WRITING;
+                setenv("RAZU_STOP_AFTER", std::to_string(stopAfter).c_str(), 1);
+            }
+            if (!preload.empty())
+                setenv("LD_PRELOAD", preload.c_str(), 1);
             if (chdir(m_dir.c_str()) != 0 || !freopen(".out", "w", stdout) || !freopen(".err", "w", stderr) ||
                 !freopen("/dev/null", "r", stdin))
                 _exit(127);
@@ -55,32 +60,26 @@ protected:
         return pid;
     }
 
-    // Stops the process once a file it writes in folder (an open descriptor
-    // of a nameless file there, or of one under a temporary name) holds some
-    // but not all of total bytes: caught in the middle of the write. Answers
-    // the file's name there ("#inode (deleted)" for a nameless file), empty
-    // when not caught; bounded so that it cannot hang.
-    std::string StopMidWrite(pid_t pid, const std::string& folder, int64_t total)
+    // Waits for a process started with stopAfter to stop itself, and answers
+    // the name in folder of the file it was writing and had not finished
+    // (of total bytes): "#inode (deleted)" for a nameless file, else its
+    // temporary name. Empty when it ended without stopping.
+    std::string StoppedMidWrite(pid_t pid, const std::string& folder, int64_t total)
     {
+        int status = 0;
+        if (waitpid(pid, &status, WUNTRACED) != pid || !WIFSTOPPED(status))
+            return "";
         const std::string fds = "/proc/" + std::to_string(pid) + "/fd/";
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-        while (std::chrono::steady_clock::now() < deadline) {
-            for (const std::string& fd : FolderNames(fds)) {
-                char target[4096];
-                const ssize_t n = readlink((fds + fd).c_str(), target, sizeof target - 1);
-                const std::string path(target, n > 0 ? n : 0);
-                const std::string name = path.rfind(folder + "/", 0) == 0 ? path.substr(folder.size() + 1) : "";
-                const bool written = name.find('/') == std::string::npos &&
-                                     (name.rfind("#", 0) == 0 || name.rfind(".razu-", 0) == 0);
-                struct stat info;
-                if (!written || stat((fds + fd).c_str(), &info) != 0 || info.st_size == 0)
-                    continue;
-                kill(pid, SIGSTOP);
-                if (stat((fds + fd).c_str(), &info) == 0 && info.st_size < total)
-                    return name;
-                kill(pid, SIGCONT);
-                return "";  // it was done already
-            }
+        for (const std::string& fd : FolderNames(fds)) {
+            char target[4096];
+            const ssize_t n = readlink((fds + fd).c_str(), target, sizeof target - 1);
+            const std::string path(target, n > 0 ? n : 0);
+            const std::string name = path.rfind(folder + "/", 0) == 0 ? path.substr(folder.size() + 1) : "";
+            const bool written = name.find('/') == std::string::npos &&
+                                 (name.rfind("#", 0) == 0 || name.rfind(".razu-", 0) == 0);
+            struct stat info;
+            if (written && stat((fds + fd).c_str(), &info) == 0 && info.st_size < total)
+                return name;
         }
         return "";
     }
@@ -101,8 +100,9 @@ protected:
     }
 };
 
-// A small entry, then 512 MiB of zeros (deflated to half a MiB) that take a
-// while to write: each signal arrives in the middle of the large one. Where
+// A small entry, then 512 MiB of zeros (deflated to half a MiB): the tool
+// stops itself after its first MiB, and each signal arrives in the middle of
+// the large one. Where
 // the file system cannot make nameless files, the catchable signals still
 // leave nothing (SIGKILL there leaves the temporary name: nothing can remove
 // it).
@@ -129,8 +129,8 @@ TEST_F(OutputFiles, AnInterruptedExtractionLeavesOnlyWhatItFinished)
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.signal) + (c.named ? " named" : " nameless"));
         Sh("rm -rf out");
-        const pid_t pid = Start({"extract", "big.zip", "out"}, c.named);
-        const std::string writing = StopMidWrite(pid, Path("out"), big);
+        const pid_t pid = Start({"extract", "big.zip", "out"}, c.named, int64_t(1) << 20);
+        const std::string writing = StoppedMidWrite(pid, Path("out"), big);
         ASSERT_NE(writing, "");
         EXPECT_EQ(writing[0], c.named ? '.' : '#') << writing;
         kill(pid, c.signal);
@@ -201,8 +201,8 @@ TEST_F(OutputFiles, AnInterruptedPackLeavesNoBook)
     } cases[] = {{SIGKILL, -SIGKILL}, {SIGINT, 130}, {SIGTERM, 143}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.signal);
-        const pid_t pid = Start({"pack", "big", "book.ztk"});
-        ASSERT_NE(StopMidWrite(pid, m_dir, size), "");
+        const pid_t pid = Start({"pack", "big", "book.ztk"}, false, int64_t(1) << 20);
+        ASSERT_NE(StoppedMidWrite(pid, m_dir, size), "");
         kill(pid, c.signal);
         kill(pid, SIGCONT);
         EXPECT_EQ(WaitFor(pid), c.status);
