@@ -160,20 +160,20 @@ int NarrowToWide(int codePage, int flags, const char* src, int count, wchar_t* d
 // Control characters (C0, DEL and C1) that must not reach a file name or a terminal.
 int IsControlChar(wchar_t c);
 int GetPathAttributes(const wchar_t* path);
-char* CopyBytes(char* dst, const char* src, int n);
-wchar_t* CopyWide(wchar_t* dst, const wchar_t* src, int n);
+char* CopyBytes(char* dst, const char* src, int n);  // kept for the layer's callers; neither razu nor razu-tool calls it
+wchar_t* CopyWide(wchar_t* dst, const wchar_t* src, int n);  // kept for the layer's callers; neither razu nor razu-tool calls it
 int SafeWcsLen(const wchar_t* text);
 void TrimTrailingCR(wchar_t* text);
 void TrimTrailingCR(char* text);
 int LastChar(const wchar_t* text);
 int LastChar(const char* text);
-int IsSafePath(const wchar_t* path);
+int IsSafePath(const wchar_t* path);  // kept for the layer's callers; neither razu nor razu-tool calls it
 int32_t DosTimeToTime(uint32_t dosDateTime);
 int32_t FileTimeToTime(const void* fileTime);
-wchar_t* Utf16ToWide(const uint16_t* text);
+wchar_t* Utf16ToWide(const uint16_t* text);  // kept for the layer's callers; neither razu nor razu-tool calls it
 char* WideToNarrowAlloc(const wchar_t* text, int codePage);
 wchar_t* NarrowToWideAlloc(const char* text, int codePage);
 // The same conversion into a string: empty when it fails.
 std::wstring NarrowToWideString(const std::string& text);
 int IsExistingFolder(const wchar_t* path);
-int MakeFolders(const wchar_t* path);
+int MakeFolders(const wchar_t* path);  // kept for the layer's callers; neither razu nor razu-tool calls it

@@ -1,4 +1,4 @@
-// Pages prepared ahead on the worker thread while the reader turns, jumps,
+// Pages prepared ahead on the worker threads while the reader turns, jumps,
 // resizes, changes the view mode, and opens another book; pages decoded at
 // reduced resolution against the full decode reduced the same way.
 
@@ -97,7 +97,7 @@ protected:
     // (SIGSTOP), and answers its id; 0 when there is none.
     pid_t OpenAndStopTheCodec(const std::string& book);
 
-    // Waits until the worker has nothing left to do and its pages are taken in.
+    // Waits until the workers have nothing left to do and their pages are taken in.
     void Settle()
     {
         for (int i = 0; i < 200 && !m_frame->IsPreparationIdle(); ++i)
@@ -151,7 +151,7 @@ TEST_F(PreparingTest, QuickSuccessiveTurnsShowEveryPage)
 }
 
 // Two pages side by side, turned upside down and zoomed out: quick turns show
-// every pair, and once the worker is done the pairs on both sides are
+// every pair, and once the workers are done the pairs on both sides are
 // prepared for this view, so turning is as quick as one page at a time.
 TEST_F(PreparingTest, PairsArePreparedForTheirView)
 {
@@ -250,7 +250,7 @@ TEST_F(PreparingTest, PageFailingWhilePreparedShowsItsPlaceholder)
     Settle();
 }
 
-// Another book opened, or the book closed, while the worker is busy with the
+// Another book opened, or the book closed, while the workers are busy with the
 // first: nothing of the first book is shown or kept.
 TEST_F(PreparingTest, OpeningAnotherBookWithWorkInFlight)
 {
