@@ -175,6 +175,14 @@ std::string Title(int position)
     return "book.ztk (" + std::to_string(position) + "/25) - ZTK Viewer";
 }
 
+// Waits for the window of a 25-page book on its first page, focused with the
+// pointer at its centre.
+bool FirstPageFocused(std::string* window, int* cx, int* cy)
+{
+    *window = FindWindow(Title(1));
+    return !window->empty() && FocusAtCentre(*window, cx, cy);
+}
+
 TEST(ViewerEndToEnd, KeysAndWheelTurnPagesOnScreen)
 {
     CTempDir dir;
@@ -330,10 +338,9 @@ TEST(ViewerEndToEnd, UnusableSettingsNeitherBlockNorCrash)
         const std::string book = dir.File("book.ztk");
         ASSERT_TRUE(WriteZtkBook(book, 25, 1));
         CRazu razu({book}, dir.File("out.txt"), dir.File("err.txt"));
-        const std::string window = FindWindow(Title(1));
-        ASSERT_FALSE(window.empty());
+        std::string window;
         int cx = 0, cy = 0;
-        ASSERT_TRUE(FocusAtCentre(window, &cx, &cy));
+        ASSERT_TRUE(FirstPageFocused(&window, &cx, &cy));
         Output("xdotool key space");
         ExpectShown(window, Title(2), cx, cy, PageColour(1));
         EXPECT_EQ(Output("xdotool search --name '^Message$'"), "") << "a message box came up";
@@ -355,10 +362,9 @@ TEST(ViewerEndToEnd, TerminationKeepsThePageLastRead)
     const std::string book = dir.File("book.ztk");
     ASSERT_TRUE(WriteZtkBook(book, 25, 1));
     CRazu razu({book}, dir.File("out.txt"), dir.File("err.txt"));
-    const std::string window = FindWindow(Title(1));
-    ASSERT_FALSE(window.empty());
+    std::string window;
     int cx = 0, cy = 0;
-    ASSERT_TRUE(FocusAtCentre(window, &cx, &cy));
+    ASSERT_TRUE(FirstPageFocused(&window, &cx, &cy));
     Output("xdotool key End");
     ExpectShown(window, Title(25), cx, cy, PageColour(24));
     kill(razu.Pid(), SIGTERM);
