@@ -6,6 +6,7 @@
 #include "CrateDef.h"
 #include "CrateIO.h"
 #include "CrateMan.h"
+#include "PageFailure.h"
 #include "PixelPool.h"
 
 namespace {
@@ -300,7 +301,7 @@ void CPagePreparer::Run(std::shared_ptr<SShared> shared, int worker)
         if (crate)
             Prepare(crate->GetExtractor(), job, *shared->pool, &prepared);
         else
-            prepared.reason = "the book can no longer be read";
+            prepared.reason = PageFailureText(EPageFailure::UnreadableBook);
         {
             const std::lock_guard<std::mutex> hold(shared->lock);
             shared->inWork.erase(std::find_if(shared->inWork.begin(), shared->inWork.end(),
@@ -330,14 +331,14 @@ void CPagePreparer::Prepare(ICrateExtractor* extractor, const SJob& job, CPixelP
     // own: the reason is told here.
     const SCrateFileItem* item = extractor->GetFileList()->GetItem(job.wanted.entry);
     if (item && item->uncompressedSize == 0) {
-        prepared->reason = "the page is empty (0 bytes)";
+        prepared->reason = PageFailureText(EPageFailure::EmptyEntry);
         return;
     }
     CCrateMemIO bytes;
     if (!extractor->ExtractCurrentItemToStream(&bytes)) {
         prepared->extractError = extractor->GetLastError();
         prepared->reason = prepared->extractError != CRATEERR_NONE ? wxString(CrateErrorText(prepared->extractError))
-                                                                   : wxString("the entry cannot be read");
+                                                                   : PageFailureText(EPageFailure::UnreadableEntry);
         return;
     }
     prepared->ok = MakePagePicture(bytes.GetBuffer(), static_cast<int>(bytes.GetSize()), job.view, pool,
