@@ -9,6 +9,7 @@
 #include <fstream>
 #include <iterator>
 #include <random>
+#include <sstream>
 #include <string>
 
 #include <unistd.h>
@@ -214,4 +215,24 @@ void WaitUntilEnded(pid_t pid)
             return;
         usleep(1000);
     }
+}
+
+std::set<pid_t> CodecProcesses()
+{
+    std::set<pid_t> pids;
+    const std::string self = std::to_string(getpid());
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        std::ifstream stat(entry.path() / "stat");
+        std::string line;
+        if (!std::getline(stat, line) || line.rfind(')') == std::string::npos)
+            continue;
+        // The pid, the name in parentheses, the state, then the parent's id.
+        std::string state, parent, role;
+        std::istringstream rest(line.substr(line.rfind(')') + 1));
+        std::ifstream command(entry.path() / "cmdline");
+        std::getline(command, role, '\0');
+        if (rest >> state >> parent && parent == self && (state == "Z" || role == "razu-jxr-decoder"))
+            pids.insert(std::stoi(line));
+    }
+    return pids;
 }

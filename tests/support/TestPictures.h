@@ -2,6 +2,7 @@
 
 #include <sys/types.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -50,3 +51,8 @@ bool DecodeWithJxrDecApp(const std::string& jxrPath, const std::string& outputPa
 // Waits until the process has ended (it is then a zombie until its parent
 // reaps it).
 void WaitUntilEnded(pid_t pid);
+
+// The children of this process that are JPEG XR codec processes, known by the
+// role their command line starts with, and those ended but not yet reaped
+// (zombies).
+std::set<pid_t> CodecProcesses();
