@@ -217,7 +217,7 @@ void WaitUntilEnded(pid_t pid)
     }
 }
 
-std::set<pid_t> CodecProcesses()
+std::set<pid_t> ChildProcesses(const std::string& role)
 {
     std::set<pid_t> pids;
     const std::string self = std::to_string(getpid());
@@ -227,12 +227,17 @@ std::set<pid_t> CodecProcesses()
         if (!std::getline(stat, line) || line.rfind(')') == std::string::npos)
             continue;
         // The pid, the name in parentheses, the state, then the parent's id.
-        std::string state, parent, role;
+        std::string state, parent, started;
         std::istringstream rest(line.substr(line.rfind(')') + 1));
         std::ifstream command(entry.path() / "cmdline");
-        std::getline(command, role, '\0');
-        if (rest >> state >> parent && parent == self && (state == "Z" || role == "razu-jxr-decoder"))
+        std::getline(command, started, '\0');
+        if (rest >> state >> parent && parent == self && (state == "Z" || role.empty() || started == role))
             pids.insert(std::stoi(line));
     }
     return pids;
+}
+
+std::set<pid_t> CodecProcesses()
+{
+    return ChildProcesses("razu-jxr-decoder");
 }

@@ -52,7 +52,9 @@ bool DecodeWithJxrDecApp(const std::string& jxrPath, const std::string& outputPa
 // reaps it).
 void WaitUntilEnded(pid_t pid);
 
-// The children of this process that are JPEG XR codec processes, known by the
-// role their command line starts with, and those ended but not yet reaped
-// (zombies).
+// The children of this process started in role (the first word of their
+// command line; any role when it is empty), and those ended but not yet
+// reaped (zombies).
+std::set<pid_t> ChildProcesses(const std::string& role = std::string());
+// The same for the JPEG XR codec's processes.
 std::set<pid_t> CodecProcesses();
