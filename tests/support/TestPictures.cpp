@@ -229,9 +229,14 @@ std::set<pid_t> ChildProcesses(const std::string& role)
         // The pid, the name in parentheses, the state, then the parent's id.
         std::string state, parent, started;
         std::istringstream rest(line.substr(line.rfind(')') + 1));
-        std::ifstream command(entry.path() / "cmdline");
-        std::getline(command, started, '\0');
-        if (rest >> state >> parent && parent == self && (state == "Z" || role.empty() || started == role))
+        if (!(rest >> state >> parent) || parent != self)
+            continue;
+        // A zombie's command line is empty.
+        if (state != "Z" && !role.empty()) {
+            std::ifstream command(entry.path() / "cmdline");
+            std::getline(command, started, '\0');
+        }
+        if (state == "Z" || role.empty() || started == role)
             pids.insert(std::stoi(line));
     }
     return pids;
