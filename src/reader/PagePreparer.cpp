@@ -348,6 +348,10 @@ void CPagePreparer::Prepare(ICrateExtractor* extractor, const SJob& job, CPixelP
                                                                    : PageFailureText(EPageFailure::UnreadableEntry);
         return;
     }
+    // A page no longer wanted once extracted is not decoded: its result would
+    // be dropped.
+    if (*job.abandoned)
+        return;
     prepared->ok = MakePagePicture(bytes.GetBuffer(), static_cast<int>(bytes.GetSize()), job.view, pool,
                                    &prepared->picture, &prepared->reason, job.abandoned.get());
 }
