@@ -1,39 +1,21 @@
-// The image view's own costs, measured in one run (needs a display: run it
-// under xvfb-run):
-// - StretchRgbRect against wxImage::Scale(..., wxIMAGE_QUALITY_BILINEAR) for
-//   the same sizes (goal: at least 3 times the toolkit's speed);
-// - LoadWMPImage of a 4000 x 6000 JPEG XR page against JxrDecApp decoding the
-//   same file to a file (goal: no slower);
-// - what running the codec in a process of its own costs: LoadWMPImage against
-//   the same codec work in this process into a new picture, for a 2400 x 3600
-//   page at full size and reduced to 1/4 (goal: under 10%);
-// - peak memory of the canvas showing a 6000 x 9000 page after another, against
-//   the page's decoded RGB size (goal: at most 4 times), and for JPEG XR the
-//   peak of the codec's process besides.
+// The canvas's peak memory showing a 6000 x 9000 page after another, against
+// the page's decoded RGB size (goal: at most 4 times), and for JPEG XR the peak
+// of the codec's process besides (needs a display: run it under xvfb-run).
+// The resampler and JPEG XR loading are measured by bench_picture.
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <wx/app.h>
 #include <wx/frame.h>
 #include <wx/image.h>
 #include <wx/mstream.h>
 
-#include <cstdio>
 #include <cstring>
 #include <fstream>
-#include <map>
 #include <string>
 #include <vector>
 
 #include "CanvasWnd.h"
-#include "LoadWMP.h"
-#include "Resample.h"
 #include "TestPictures.h"
 #include "WMPDecoder.h"
-
-extern char** environ;
 
 namespace {
 
@@ -43,133 +25,6 @@ CTempDir& Dir()
     return dir;
 }
 
-// Pictures as wxImages, made on first use and kept for the run.
-const wxImage& Source(int width, int height)
-{
-    static std::map<std::pair<int, int>, wxImage> images;
-    wxImage& image = images[{width, height}];
-    if (!image.IsOk()) {
-        SPicture picture = MakePicture(width, height, 3, 1);
-        image.Create(width, height, false);
-        std::memcpy(image.GetData(), picture.pixels.data(), picture.pixels.size());
-    }
-    return image;
-}
-
-// A lossy JPEG XR file of a picture of that size (quality 0.9, as a scanned
-// page would be stored); path empty on failure.
-const std::string& JxrFile(int width, int height)
-{
-    static std::map<std::pair<int, int>, std::string> files;
-    std::string& path = files[{width, height}];
-    if (path.empty()) {
-        const std::string name = "page" + std::to_string(width) + "x" + std::to_string(height);
-        path = EncodeJxr(Dir(), name, MakePicture(width, height, 3, 2), "-q 0.9");
-    }
-    return path;
-}
-
-void Resample(benchmark::State& state, bool toolkit)
-{
-    const int sw = state.range(0), sh = state.range(1), dw = state.range(2), dh = state.range(3);
-    const wxImage& source = Source(sw, sh);
-    wxImage target(dw, dh, false);
-    for (auto _ : state) {
-        if (toolkit) {
-            target = source.Scale(dw, dh, wxIMAGE_QUALITY_BILINEAR);
-        } else {
-            StretchRgbRect({source.GetData(), sw, sh}, {target.GetData(), dw, dh}, 0, 0, dw, dh, 0, 0,
-                           sw, sh);
-        }
-        benchmark::DoNotOptimize(target.GetData());
-    }
-}
-
-void BM_StretchRgbRect(benchmark::State& state)
-{
-    Resample(state, false);
-}
-
-void BM_WxScaleBilinear(benchmark::State& state)
-{
-    Resample(state, true);
-}
-
-// CPU time in ms that a process (0: this one) has run, from the scheduler's
-// figures (nanoseconds).
-double CpuMs(pid_t pid)
-{
-    std::ifstream stat(pid == 0 ? std::string("/proc/self/schedstat")
-                                : "/proc/" + std::to_string(pid) + "/schedstat");
-    double ns = 0;
-    stat >> ns;
-    return ns / 1e6;
-}
-
-// Decodes a width x height page (range 0, 1) reduced by 2^range(2) in each
-// direction, in a codec process as LoadWMPImage does or in this process; the
-// page is decoded once before the timing, so the codec's process has started.
-// The machine is shared, so besides the clock the CPU time of both processes
-// is counted (cpu_ms per page).
-void LoadJxr(benchmark::State& state, bool isolated)
-{
-    const int width = state.range(0);
-    const int height = state.range(1);
-    const int step = 1 << state.range(2);
-    const wxSize fitted = step == 1 ? wxSize() : wxSize((width + step - 1) / step, (height + step - 1) / step);
-    const std::vector<unsigned char> bytes = ReadFileBytes(JxrFile(width, height));
-    CWMPDecoder decoder(20000);
-    const auto decode = [&]() {
-        wxImage image;
-        if (isolated)
-            return decoder.Decode(image, bytes.data(), static_cast<int>(bytes.size()), fitted) == 1;
-        return DecodeWMP(bytes.data(), static_cast<int>(bytes.size()), fitted, [&image](int w, int h) {
-                   return image.Create(w, h, false) ? image.GetData() : nullptr;
-               }) == 1;
-    };
-    if (!decode())
-        state.SkipWithError("decode failed");
-    const auto cpuMs = [&]() { return CpuMs(0) + (isolated ? CpuMs(decoder.ProcessId()) : 0); };
-    const double cpuBefore = cpuMs();
-    for (auto _ : state) {
-        if (!decode())
-            state.SkipWithError("decode failed");
-    }
-    state.counters["cpu_ms"] = (cpuMs() - cpuBefore) / state.iterations();
-    state.counters["jxr_MB"] = bytes.size() / 1e6;
-}
-
-// As LoadWMPImage decodes (without its lock).
-void BM_LoadWMPImage(benchmark::State& state)
-{
-    LoadJxr(state, true);
-}
-
-// The codec work in this process, into a picture made (not cleared) for each
-// page as the loader makes it. The isolation costs the difference: the entry
-// and the picture copied through shared memory, and the messages.
-void BM_DecodeWMPInProcess(benchmark::State& state)
-{
-    LoadJxr(state, false);
-}
-
-void BM_JxrDecApp(benchmark::State& state)
-{
-    const std::string input = JxrFile(state.range(0), state.range(1));
-    const std::string output = Dir().File("decoded.bmp");
-    for (auto _ : state) {
-        const char* argv[] = {"JxrDecApp", "-i", input.c_str(), "-o", output.c_str(), nullptr};
-        posix_spawn_file_actions_t quiet;
-        posix_spawn_file_actions_init(&quiet);
-        posix_spawn_file_actions_addopen(&quiet, 1, "/dev/null", O_WRONLY, 0);
-        pid_t pid = 0;
-        int status = -1;
-        if (posix_spawnp(&pid, "JxrDecApp", &quiet, nullptr, const_cast<char**>(argv), environ) != 0 ||
-            waitpid(pid, &status, 0) != pid || status != 0)
-            state.SkipWithError("JxrDecApp failed");
-        posix_spawn_file_actions_destroy(&quiet);
-    }
-}
 
 // Resident and peak resident memory of this process in MB, from the kernel.
 double StatusMB(const char* field)
@@ -293,19 +148,6 @@ public:
 BENCHMARK(BM_PeakJpegFit)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(BM_PeakJpegXRFit)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(BM_PeakJpegRealSize)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
-
-#define RESAMPLE_SIZES \
-    Args({6000, 9000, 853, 1280})->Args({1000, 1500, 1280, 1920})->Args({2000, 3000, 800, 1200})
-BENCHMARK(BM_StretchRgbRect)->RESAMPLE_SIZES->Unit(benchmark::kMillisecond)->MinTime(0.3);
-BENCHMARK(BM_WxScaleBilinear)->RESAMPLE_SIZES->Unit(benchmark::kMillisecond)->MinTime(0.3);
-
-// Other processes are timed by the clock, not by this process's CPU time.
-// Arguments: width, height, reduction (a power of two).
-#define JXR_PAGES Args({2400, 3600, 0})->Args({2400, 3600, 2})
-BENCHMARK(BM_LoadWMPImage)->JXR_PAGES->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
-BENCHMARK(BM_DecodeWMPInProcess)->JXR_PAGES->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
-BENCHMARK(BM_LoadWMPImage)->Args({4000, 6000, 0})->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
-BENCHMARK(BM_JxrDecApp)->Args({4000, 6000})->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
 wxIMPLEMENT_APP_NO_MAIN(CBenchApp);
 

@@ -1,5 +1,4 @@
-# The image view's resampler, JPEG XR loading and its codec process, and the
-# canvas's peak memory (needs a display):
+# The canvas's peak memory (needs a display):
 #   xvfb-run -a -s "-screen 0 1600x1200x24" <build folder>/bench_canvas
 # The pictures come from the tests' picture maker.
 if(TARGET test_pictures)

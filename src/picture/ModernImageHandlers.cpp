@@ -149,14 +149,14 @@ using DecodeFunction = bool (*)(const std::vector<unsigned char>& bytes, wxImage
 class CMemoryImageHandler : public wxImageHandler
 {
 public:
-    CMemoryImageHandler(const char* name, const char* extension, const char* mime, int type,
+    CMemoryImageHandler(const char* name, const char* extension, const char* mime, wxBitmapType type,
                         EPictureFormat format, DecodeFunction decode)
         : m_format(format), m_decode(decode)
     {
         SetName(name);
         SetExtension(extension);
         SetMimeType(mime);
-        SetType(static_cast<wxBitmapType>(type));
+        SetType(type);
     }
 
     bool LoadFile(wxImage* image, wxInputStream& stream, bool, int) override
@@ -189,21 +189,19 @@ void RegisterPictureHandlers()
 {
     if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG))
         wxInitAllImageHandlers();
-    // Bitmap types of their own, just past the toolkit's (the enumeration
-    // holds values up to 63).
     struct SHandler
     {
         const char* name;
         const char* extension;
         const char* mime;
-        int type;
+        wxBitmapType type;
         EPictureFormat format;
         DecodeFunction decode;
     };
     const SHandler handlers[] = {
-        {"WebP file", "webp", "image/webp", wxBITMAP_TYPE_ANY + 1, PICTURE_WEBP, DecodeWebP},
-        {"AVIF file", "avif", "image/avif", wxBITMAP_TYPE_ANY + 2, PICTURE_AVIF, DecodeAvif},
-        {"JPEG XL file", "jxl", "image/jxl", wxBITMAP_TYPE_ANY + 3, PICTURE_JPEG_XL, DecodeJpegXl},
+        {"WebP file", "webp", "image/webp", kWebPBitmapType, PICTURE_WEBP, DecodeWebP},
+        {"AVIF file", "avif", "image/avif", kAvifBitmapType, PICTURE_AVIF, DecodeAvif},
+        {"JPEG XL file", "jxl", "image/jxl", kJpegXlBitmapType, PICTURE_JPEG_XL, DecodeJpegXl},
     };
     for (const SHandler& h : handlers) {
         if (!wxImage::FindHandler(h.name))

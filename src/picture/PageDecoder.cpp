@@ -7,7 +7,10 @@
 #include <wx/log.h>
 #include <wx/mstream.h>
 
+#include "JpegDecoder.h"
 #include "LoadWMP.h"
+#include "ModernImageHandlers.h"
+#include "PageFailure.h"
 
 namespace {
 
@@ -22,32 +25,29 @@ void ReportToolkitAssertion(const wxString& file, int line, const wxString&, con
     t_toolkitAsserted = true;
 }
 
-// Bytes a pixel takes in the decoder of the header's format, the decoded
-// picture (3 bytes of RGB and 1 of alpha) included.
-int64_t BytesPerPixel(const SPictureHeader& header)
-{
-    switch (header.format) {
+// Every format the header reader knows, by the decoder that makes its
+// pictures and what a pixel costs there. The toolkit's own formats come last:
+// its handlers are what the formats above fall back to.
+const SPageFormat kPageFormats[] = {
+    {PICTURE_JPEG, EPageDecoder::TurboJpeg, wxBITMAP_TYPE_ANY, 3, 3},        // RGB rows written in place
+    {PICTURE_JPEG_XR, EPageDecoder::JpegXrCodec, wxBITMAP_TYPE_ANY, 6, 6},   // the codec's shared memory, then the picture
+    {PICTURE_WEBP, EPageDecoder::OwnHandler, kWebPBitmapType, 16, 16},       // ARGB of lossless data, the canvas and its last state
+    {PICTURE_AVIF, EPageDecoder::OwnHandler, kAvifBitmapType, 16, 16},       // YUV of up to 16 bits a sample, then RGBA
+    {PICTURE_JPEG_XL, EPageDecoder::OwnHandler, kJpegXlBitmapType, 24, 24},  // the decoder's float planes, then RGBA
     // Rows of RGBA for the whole picture first when some pixel may be
     // transparent; otherwise straight into the picture.
-    case PICTURE_PNG: return header.transparency ? 8 : 4;
-    case PICTURE_JPEG: return 3;      // RGB rows written in place
-    case PICTURE_PNM: return 3;
-    case PICTURE_BMP: return 4;
-    case PICTURE_XPM: return 4;
-    case PICTURE_GIF: return 5;       // the frame's colour indices first
-    case PICTURE_PCX: return 5;       // the same
-    case PICTURE_JPEG_XR: return 6;   // the codec's shared memory, then the picture
-    case PICTURE_ICO: return 8;       // a bitmap or a PNG
-    case PICTURE_TIFF: return 8;      // libtiff's RGBA raster, then the picture
-    case PICTURE_TGA: return 8;       // the file's pixels at up to 4 bytes, then the picture
-    case PICTURE_IFF: return 8;       // the same
-    case PICTURE_WEBP: return 16;     // ARGB of lossless data, the canvas and its last state
-    case PICTURE_AVIF: return 16;     // YUV of up to 16 bits a sample, then RGBA
-    case PICTURE_JPEG_XL: return 24;  // the decoder's float planes, then RGBA
-    case PICTURE_NONE: return 0;
-    }
-    return 0;
-}
+    {PICTURE_PNG, EPageDecoder::Toolkit, wxBITMAP_TYPE_ANY, 4, 8},
+    {PICTURE_PNM, EPageDecoder::Toolkit, wxBITMAP_TYPE_ANY, 3, 3},
+    {PICTURE_BMP, EPageDecoder::Toolkit, wxBITMAP_TYPE_ANY, 4, 4},
+    {PICTURE_XPM, EPageDecoder::Toolkit, wxBITMAP_TYPE_ANY, 4, 4},
+    {PICTURE_GIF, EPageDecoder::Toolkit, wxBITMAP_TYPE_ANY, 5, 5},   // the frame's colour indices first
+    {PICTURE_PCX, EPageDecoder::Toolkit, wxBITMAP_TYPE_ANY, 5, 5},   // the same
+    {PICTURE_ICO, EPageDecoder::Toolkit, wxBITMAP_TYPE_ANY, 8, 8},   // a bitmap or a PNG
+    {PICTURE_TIFF, EPageDecoder::Toolkit, wxBITMAP_TYPE_ANY, 8, 8},  // libtiff's RGBA raster, then the picture
+    {PICTURE_TGA, EPageDecoder::Toolkit, wxBITMAP_TYPE_ANY, 8, 8},   // the file's pixels at up to 4 bytes, then the picture
+    {PICTURE_IFF, EPageDecoder::Toolkit, wxBITMAP_TYPE_ANY, 8, 8},   // the same
+    {PICTURE_NONE, EPageDecoder::Toolkit, wxBITMAP_TYPE_ANY, 0, 0},
+};
 
 // The size LoadWMPImage decodes a JPEG XR picture at: the smallest of the
 // codec's reductions to 1/16 and 1/4 of each side that covers fitted.
@@ -62,54 +62,107 @@ wxSize JpegXrDecodedSize(const SPictureHeader& header, const wxSize& fitted)
     return wxSize(static_cast<int>(header.width), static_cast<int>(header.height));
 }
 
-wxString TooLarge(const SPictureHeader& header)
+// Decodes through the toolkit's handlers: the one of type, or whichever
+// recognises the data.
+bool LoadWithToolkit(const SPictureHeader& header, const unsigned char* data, int size, wxBitmapType type,
+                     wxImage* decoded)
 {
-    return wxString::Format("picture too large (%lld x %lld pixels)", static_cast<long long>(header.width),
-                            static_cast<long long>(header.height));
+    // The toolkit's GIF decoder reads every frame, so it gets the file only up
+    // to the end of its first frame, closed by the trailer byte.
+    std::vector<unsigned char> firstFrame;
+    if (header.format == PICTURE_GIF) {
+        const size_t length = GifFirstFrameLength(data, size);
+        firstFrame.assign(data, data + length);
+        firstFrame.push_back(0x3B);
+        data = firstFrame.data();
+        size = static_cast<int>(firstFrame.size());
+    }
+    // The handlers log their failures, which the viewer would show in a
+    // message box; the reason goes to the caller instead.
+    wxLogNull quiet;
+    wxMemoryInputStream stream(data, size);
+    t_toolkitAsserted = false;
+    return decoded->LoadFile(stream, type, -1) && !t_toolkitAsserted;
 }
 
 }  // namespace
+
+const SPageFormat& PageFormat(EPictureFormat format)
+{
+    for (const SPageFormat& row : kPageFormats) {
+        if (row.format == format)
+            return row;
+    }
+    return kPageFormats[sizeof kPageFormats / sizeof kPageFormats[0] - 1];
+}
 
 void RouteToolkitAssertions()
 {
     wxSetAssertHandler(ReportToolkitAssertion);
 }
 
+wxSize DecodedSize(const SPictureHeader& header, EPageDecoder decoder, const wxSize& fitted)
+{
+    const wxSize full(static_cast<int>(header.width), static_cast<int>(header.height));
+    switch (decoder) {
+    case EPageDecoder::TurboJpeg: return JpegDecodedSize(full, fitted);
+    case EPageDecoder::JpegXrCodec: return JpegXrDecodedSize(header, fitted);
+    case EPageDecoder::OwnHandler:
+    case EPageDecoder::Toolkit: return full;
+    }
+    return full;
+}
+
 int64_t DecodeBytes(const SPictureHeader& header, const wxSize& decoded)
 {
+    const SPageFormat& row = PageFormat(header.format);
     // A JPEG of several scans is decoded from all its coefficients, held at
     // full size whatever size the picture is made at.
     const int64_t coefficients = header.scans > 1 ? header.coefficientBlocks * 64 * 2 : 0;
-    return BytesPerPixel(header) * decoded.x * decoded.y + coefficients;
+    const int64_t bytesPerPixel = header.transparency ? row.transparentBytesPerPixel : row.bytesPerPixel;
+    return bytesPerPixel * decoded.x * decoded.y + coefficients;
 }
 
 bool CheckDecodeBudget(const SPictureHeader& header, const wxSize& decoded, wxString* reason)
 {
     if (DecodeBytes(header, decoded) <= kPageDecodeBudget)
         return true;
-    *reason = TooLarge(header);
+    *reason = PageFailureText(EPageFailure::TooLarge, header);
     return false;
 }
 
 bool CheckPageHeader(const unsigned char* data, int size, SPictureHeader* header, wxString* reason)
 {
-    if (size <= 0 || !ReadPictureHeader(data, size, header)) {
-        *reason = "not a picture in a known format";
+    if (size <= 0 || !ReadPictureHeader(data, size, header))
+        *reason = PageFailureText(EPageFailure::NotAPicture);
+    else if (header->width == 0)
+        *reason = PageFailureText(EPageFailure::DamagedHeader);
+    else if (header->width * header->height > kPagePixelLimit)
+        *reason = PageFailureText(EPageFailure::TooLarge, *header);
+    else if (header->scans > kPageScanLimit)
+        *reason = PageFailureText(EPageFailure::TooManyScans, *header);
+    else
+        return true;
+    return false;
+}
+
+bool DecodePage(const SPictureHeader& header, const unsigned char* data, int size, wxImage* image,
+                wxString* reason, const wxSize& fitted, const std::atomic<bool>* abandoned)
+{
+    const SPageFormat& row = PageFormat(header.format);
+    // Into a toolkit picture, JPEG goes through the toolkit's handler at full size.
+    const EPageDecoder decoder = row.decoder == EPageDecoder::TurboJpeg ? EPageDecoder::Toolkit : row.decoder;
+    if (!CheckDecodeBudget(header, DecodedSize(header, decoder, fitted), reason))
+        return false;
+    wxImage decoded;
+    const bool ok = decoder == EPageDecoder::JpegXrCodec
+                        ? LoadWMPImage(decoded, data, size, fitted, abandoned)
+                        : LoadWithToolkit(header, data, size, row.type, &decoded);
+    if (!ok) {
+        *reason = PageFailureText(EPageFailure::DamagedData);
         return false;
     }
-    if (header->width == 0) {
-        *reason = "damaged picture header";
-        return false;
-    }
-    if (header->width * header->height > kPagePixelLimit) {
-        *reason = TooLarge(*header);
-        return false;
-    }
-    if (header->scans > kPageScanLimit) {
-        *reason = wxString::Format("too many scans (%lld, at most %lld)", static_cast<long long>(header->scans),
-                                   static_cast<long long>(kPageScanLimit));
-        return false;
-    }
+    *image = decoded;
     return true;
 }
 
@@ -117,39 +170,6 @@ bool DecodePage(const unsigned char* data, int size, wxImage* image, wxString* r
                 const std::atomic<bool>* abandoned)
 {
     SPictureHeader header;
-    if (!CheckPageHeader(data, size, &header, reason))
-        return false;
-    const wxSize decodedSize = header.format == PICTURE_JPEG_XR
-                                   ? JpegXrDecodedSize(header, fitted)
-                                   : wxSize(static_cast<int>(header.width), static_cast<int>(header.height));
-    if (!CheckDecodeBudget(header, decodedSize, reason))
-        return false;
-    wxImage decoded;
-    bool ok = false;
-    if (header.format == PICTURE_JPEG_XR) {
-        ok = LoadWMPImage(decoded, data, size, fitted, abandoned);
-    } else {
-        // The toolkit's GIF decoder reads every frame, so it gets the file
-        // only up to the end of its first frame, closed by the trailer byte.
-        std::vector<unsigned char> firstFrame;
-        if (header.format == PICTURE_GIF) {
-            const size_t length = GifFirstFrameLength(data, size);
-            firstFrame.assign(data, data + length);
-            firstFrame.push_back(0x3B);
-            data = firstFrame.data();
-            size = static_cast<int>(firstFrame.size());
-        }
-        // The handlers log their failures, which the viewer would show in a
-        // message box; the reason goes to the caller instead.
-        wxLogNull quiet;
-        wxMemoryInputStream stream(data, size);
-        t_toolkitAsserted = false;
-        ok = decoded.LoadFile(stream, wxBITMAP_TYPE_ANY, -1) && !t_toolkitAsserted;
-    }
-    if (!ok) {
-        *reason = "damaged or unsupported picture data";
-        return false;
-    }
-    *image = decoded;
-    return true;
+    return CheckPageHeader(data, size, &header, reason) &&
+           DecodePage(header, data, size, image, reason, fitted, abandoned);
 }

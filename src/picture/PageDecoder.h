@@ -32,11 +32,48 @@ constexpr int64_t kPageDecodeBudget = int64_t(1) << 30;
 // minutes to decode.
 constexpr int64_t kPageScanLimit = 500;
 
+// How pages of a format are decoded.
+enum class EPageDecoder
+{
+    // libjpeg-turbo's own interface, into pooled pixels, at the smallest of
+    // its reduced scales that still covers the drawing (see DecodeJpeg); the
+    // toolkit's handler takes what it refuses (CMYK).
+    TurboJpeg,
+    // jxrlib in a process of its own, at its reduced resolutions (see
+    // LoadWMPImage).
+    JpegXrCodec,
+    // The handler of the format's own bitmap type (WebP, AVIF, JPEG XL; see
+    // RegisterPictureHandlers).
+    OwnHandler,
+    // Whichever registered toolkit handler recognises the data.
+    Toolkit,
+};
+
+// One row of the decoder table.
+struct SPageFormat
+{
+    EPictureFormat format;
+    EPageDecoder decoder;
+    wxBitmapType type;  // the handler asked for it (OwnHandler)
+    // Bytes a pixel takes in the decoder at its peak, the decoded picture
+    // (3 bytes of RGB and 1 of alpha) included; the second when the header
+    // tells of transparency.
+    int bytesPerPixel;
+    int transparentBytesPerPixel;
+};
+
+// The decoder table's row for a format; the toolkit's for PICTURE_NONE.
+const SPageFormat& PageFormat(EPictureFormat format);
+
 // Reads the page's header and checks its declared size against
 // kPagePixelLimit and its scans against kPageScanLimit; false with the reason
 // in words when it is no picture, its header is damaged or the picture is too
 // large or has too many scans.
 bool CheckPageHeader(const unsigned char* data, int size, SPictureHeader* header, wxString* reason);
+
+// The size decoder makes the picture of header at, for a drawing of fitted's
+// size (at full size when fitted is empty or the decoder has no reductions).
+wxSize DecodedSize(const SPictureHeader& header, EPageDecoder decoder, const wxSize& fitted);
 
 // Checks the memory decoding the page at decoded's size takes (see
 // DecodeBytes) against kPageDecodeBudget; false with "picture too large" and
@@ -52,13 +89,19 @@ int64_t DecodeBytes(const SPictureHeader& header, const wxSize& decoded);
 // it fails as damaged. For the application's start.
 void RouteToolkitAssertions();
 
-// Decodes one page's bytes into image: JPEG XR through its codec, every
-// other format through the registered toolkit handlers, a multi-frame file
-// only up to its first frame. The picture's declared size is checked against
-// kPagePixelLimit and its decode against kPageDecodeBudget first. False with the reason in words ("damaged picture
-// data", ...) when the bytes are no picture or cannot be decoded; image is
-// then unchanged. Never shows a message of its own. A JPEG XR picture is
-// decoded at a reduced size that still covers fitted when fitted is given
-// (see LoadWMPImage), and its decode ends, failed, once abandoned is set.
+// Decodes one page's bytes, whose header CheckPageHeader has read and
+// accepted, into image, as the decoder table says: JPEG XR through its codec,
+// every other format through the registered toolkit handlers (JPEG too: its
+// reduced decodes are DecodeJpeg's), a multi-frame file only up to its first
+// frame. The decode's memory is checked against kPageDecodeBudget first.
+// False with the reason in words ("damaged or unsupported picture data", ...)
+// when the bytes cannot be decoded; image is then unchanged. Never shows a
+// message of its own. A JPEG XR picture is decoded at a reduced size that
+// still covers fitted when fitted is given (see LoadWMPImage), and its decode
+// ends, failed, once abandoned is set.
+bool DecodePage(const SPictureHeader& header, const unsigned char* data, int size, wxImage* image,
+                wxString* reason, const wxSize& fitted = wxSize(), const std::atomic<bool>* abandoned = nullptr);
+
+// The same for bytes whose header is not read yet: CheckPageHeader first.
 bool DecodePage(const unsigned char* data, int size, wxImage* image, wxString* reason,
                 const wxSize& fitted = wxSize(), const std::atomic<bool>* abandoned = nullptr);

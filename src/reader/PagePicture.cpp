@@ -4,6 +4,7 @@
 
 #include "JpegDecoder.h"
 #include "PageDecoder.h"
+#include "PageFailure.h"
 #include "PageLayout.h"
 #include "PixelPool.h"
 #include "Resample.h"
@@ -52,7 +53,7 @@ bool Finish(const SPixels& pixels, const wxSize& full, const SPageView& view, CP
     const wxSize target = DrawnSize(view, full);
     const wxSize size = target.x > 0 ? target : wxSize(pixels.rgb.width, pixels.rgb.height);
     if (!FitPixels(pixels, size.x, size.y, pool, picture) || !RotatePicture(view.rotation, pool, picture)) {
-        *reason = "out of memory";
+        *reason = PageFailureText(EPageFailure::OutOfMemory);
         return false;
     }
     picture->fullSize = full;
@@ -69,14 +70,16 @@ bool MakePagePicture(const unsigned char* data, int size, const SPageView& view,
         return false;
     const wxSize declared(static_cast<int>(header.width), static_cast<int>(header.height));
     const wxSize fitted = DrawnSize(view, declared);
-    if (header.format == PICTURE_JPEG && !CheckDecodeBudget(header, JpegDecodedSize(declared, fitted), reason))
-        return false;
-    SJpegPicture jpeg;
-    if (header.format == PICTURE_JPEG && DecodeJpeg(data, size, fitted, pool, &jpeg))
-        return Finish({jpeg.pixels, {jpeg.pixels.get(), jpeg.size.x, jpeg.size.y}}, jpeg.fullSize, view, pool,
-                      picture, reason);
+    if (PageFormat(header.format).decoder == EPageDecoder::TurboJpeg) {
+        if (!CheckDecodeBudget(header, DecodedSize(header, EPageDecoder::TurboJpeg, fitted), reason))
+            return false;
+        SJpegPicture jpeg;
+        if (DecodeJpeg(data, size, fitted, pool, &jpeg))
+            return Finish({jpeg.pixels, {jpeg.pixels.get(), jpeg.size.x, jpeg.size.y}}, jpeg.fullSize, view, pool,
+                          picture, reason);
+    }
     wxImage decoded;
-    if (!DecodePage(data, size, &decoded, reason, fitted, abandoned))
+    if (!DecodePage(header, data, size, &decoded, reason, fitted, abandoned))
         return false;
     FlattenOnto(decoded, view.background);
     // A reduced JPEG XR decode is smaller than the size its file declares.

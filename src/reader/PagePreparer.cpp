@@ -6,6 +6,7 @@
 #include "CrateDef.h"
 #include "CrateIO.h"
 #include "CrateMan.h"
+#include "PageFailure.h"
 #include "PixelPool.h"
 
 namespace {
@@ -36,7 +37,6 @@ struct CPagePreparer::SShared
     std::wstring path;
     std::string password;
     int book = 0;
-    std::shared_ptr<std::atomic<bool>> closed = std::make_shared<std::atomic<bool>>(false);
     std::vector<SJob> queue;
     std::vector<SJob> wanted;
     std::vector<SPreparedPage> done;
@@ -47,15 +47,23 @@ struct CPagePreparer::SShared
 
     bool IsWanted(const SJob& job) const
     {
-        return !stop && job.book == book && std::any_of(wanted.begin(), wanted.end(), [&](const SJob& want) {
+        return !stop && job.book == book && !*job.abandoned && std::any_of(wanted.begin(), wanted.end(), [&](const SJob& want) {
                    return IsSameJob(want, job);
                });
     }
-    // Whether the job is queued or in work.
+    // Whether the job is queued or in work and not abandoned.
     bool IsPending(const SJob& job) const
     {
-        const auto same = [&](const SJob& other) { return IsSameJob(other, job); };
+        const auto same = [&](const SJob& other) { return IsSameJob(other, job) && !*other.abandoned; };
         return std::any_of(queue.begin(), queue.end(), same) || std::any_of(inWork.begin(), inWork.end(), same);
+    }
+    // Abandons the work no longer wanted.
+    void AbandonUnwanted()
+    {
+        for (const SJob& job : inWork) {
+            if (!IsWanted(job))
+                job.abandoned->store(true);
+        }
     }
 };
 
@@ -75,7 +83,7 @@ CPagePreparer::~CPagePreparer()
         const std::lock_guard<std::mutex> hold(m_shared->lock);
         m_shared->stop = true;
         m_shared->ready = nullptr;
-        m_shared->closed->store(true);
+        m_shared->AbandonUnwanted();
         Wipe(m_shared->password);
         m_shared->queue.clear();
         m_shared->done.clear();
@@ -126,8 +134,7 @@ void CPagePreparer::Close()
     {
         const std::lock_guard<std::mutex> hold(m_shared->lock);
         ++m_shared->book;
-        m_shared->closed->store(true);
-        m_shared->closed = std::make_shared<std::atomic<bool>>(false);
+        m_shared->AbandonUnwanted();
         m_shared->path.clear();
         Wipe(m_shared->password);
         m_shared->queue.clear();
@@ -174,7 +181,7 @@ void CPagePreparer::Want(const std::vector<SWantedPage>& pages, const SPageView&
         m_shared->queue.clear();
         m_shared->wanted.clear();
         for (const SWantedPage& page : pages) {
-            const SJob job = {m_shared->book, page, view, -1, m_shared->closed};
+            const SJob job = {m_shared->book, page, view, -1, std::make_shared<std::atomic<bool>>(false)};
             m_shared->wanted.push_back(job);
             const auto isPage = [&](const SPreparedPage& made) {
                 return made.page == page.page && made.view == view;
@@ -186,6 +193,7 @@ void CPagePreparer::Want(const std::vector<SWantedPage>& pages, const SPageView&
             if (!made)
                 m_shared->queue.push_back(job);
         }
+        m_shared->AbandonUnwanted();
     }
     m_shared->wake.notify_all();
 }
@@ -203,7 +211,7 @@ bool CPagePreparer::Take(const SWantedPage& page, const SPageView& view, SPrepar
         return true;
     {
         std::unique_lock<std::mutex> hold(m_shared->lock);
-        const SJob job = {m_shared->book, page, view, -1, m_shared->closed};
+        const SJob job = {m_shared->book, page, view, -1, std::make_shared<std::atomic<bool>>(false)};
         if (!m_shared->IsPending(job)) {
             m_shared->queue.insert(m_shared->queue.begin(), job);
             if (!m_shared->IsWanted(job))
@@ -312,7 +320,7 @@ void CPagePreparer::Run(std::shared_ptr<SShared> shared, int worker)
         if (crate)
             Prepare(crate->GetExtractor(), job, *shared->pool, &prepared);
         else
-            prepared.reason = "the book can no longer be read";
+            prepared.reason = PageFailureText(EPageFailure::UnreadableBook);
         {
             const std::lock_guard<std::mutex> hold(shared->lock);
             shared->inWork.erase(std::find_if(shared->inWork.begin(), shared->inWork.end(),
@@ -345,16 +353,20 @@ void CPagePreparer::Prepare(ICrateExtractor* extractor, const SJob& job, CPixelP
     // own: the reason is told here.
     const SCrateFileItem* item = extractor->GetFileList()->GetItem(job.wanted.entry);
     if (item && item->uncompressedSize == 0) {
-        prepared->reason = "the page is empty (0 bytes)";
+        prepared->reason = PageFailureText(EPageFailure::EmptyEntry);
         return;
     }
     CCrateMemIO bytes;
     if (!extractor->ExtractCurrentItemToStream(&bytes)) {
         prepared->extractError = extractor->GetLastError();
         prepared->reason = prepared->extractError != CRATEERR_NONE ? wxString(CrateErrorText(prepared->extractError))
-                                                                   : wxString("the entry cannot be read");
+                                                                   : PageFailureText(EPageFailure::UnreadableEntry);
         return;
     }
+    // A page no longer wanted once extracted is not decoded: its result would
+    // be dropped.
+    if (*job.abandoned)
+        return;
     prepared->ok = MakePagePicture(bytes.GetBuffer(), static_cast<int>(bytes.GetSize()), job.view, pool,
-                                   &prepared->picture, &prepared->reason, job.closed.get());
+                                   &prepared->picture, &prepared->reason, job.abandoned.get());
 }

@@ -45,11 +45,12 @@ struct SWantedPage
 // a page crosses between the threads once, under the lock, as plain pixels.
 // An entry that cannot be extracted (a password not known yet, a damaged
 // entry) comes back with the archive's error code, so the window's thread can
-// ask for the password. Work on a book no longer open is never waited for:
-// a JPEG XR decode is ended by killing the codec's process, any other is left
-// to finish on its worker, which owns what it uses and whose result is
-// dropped; a new worker takes its place. Every operation is for the window's
-// thread.
+// ask for the password. Work no longer wanted is abandoned: a JPEG XR decode
+// is ended by killing the codec's process (each worker has its own), so the
+// page on screen never waits for it; any other decode is left to finish and
+// its result dropped. Work on a book no longer open is never waited for: its
+// worker, which owns what it uses, is let go and a new one takes its place.
+// Every operation is for the window's thread.
 class CPagePreparer
 {
 public:
@@ -103,8 +104,10 @@ private:
         SWantedPage wanted;
         SPageView view;
         int worker;  // the worker making it; -1 while queued
-        // Set once the book is closed: a JPEG XR decode for it then ends.
-        std::shared_ptr<std::atomic<bool>> closed;
+        // Set once the page is no longer wanted (its book closed, or other
+        // pages or another view wanted instead): its result is dropped, and a
+        // JPEG XR decode for it ends at once.
+        std::shared_ptr<std::atomic<bool>> abandoned;
     };
 
     // A worker's loop; it owns the state it shares with the preparer.

@@ -2,6 +2,7 @@
 // resizes, changes the view mode, and opens another book; pages decoded at
 // reduced resolution against the full decode reduced the same way.
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -93,9 +94,9 @@ protected:
     }
 
     // Opens book (of JPEG XR pages) without patience, once its first page is
-    // shown and the pages around it are prepared stops the codec's process
-    // (SIGSTOP), and answers its id; 0 when there is none.
-    pid_t OpenAndStopTheCodec(const std::string& book);
+    // shown and the pages around it are prepared stops the codecs' processes
+    // (SIGSTOP), and answers their ids.
+    std::vector<pid_t> OpenAndStopTheCodecs(const std::string& book);
 
     // Waits until the workers have nothing left to do and their pages are taken in.
     void Settle()
@@ -320,61 +321,75 @@ std::string ProcessState(pid_t pid)
     return name == std::string::npos || name + 2 >= line.size() ? std::string() : line.substr(name + 2, 1);
 }
 
-pid_t PreparingTest::OpenAndStopTheCodec(const std::string& book)
+// Every worker decodes in a codec process of its own.
+std::vector<pid_t> PreparingTest::OpenAndStopTheCodecs(const std::string& book)
 {
     m_frame->SetPatience(0);
     EXPECT_TRUE(m_frame->OpenFile(book));
     EXPECT_TRUE(Notes().EndsWith(".jxr (being prepared)")) << Notes();
     WaitUntilShown();
     Settle();
-    const std::vector<pid_t> codec = Children();
-    EXPECT_EQ(codec.size(), 1u);
-    return codec.size() == 1 && kill(codec[0], SIGSTOP) == 0 ? codec[0] : 0;
+    const std::vector<pid_t> codecs = Children();
+    EXPECT_GE(codecs.size(), 1u);
+    EXPECT_LE(codecs.size(), 2u);
+    for (const pid_t codec : codecs)
+        EXPECT_EQ(kill(codec, SIGSTOP), 0);
+    return codecs;
 }
 
-// The codec's process stopped (SIGSTOP) while pages are asked for: the
-// window answers every command at once, showing the page as being prepared,
-// without waiting for the codec (which would otherwise be killed for its time
-// limit). Once the stopped process is killed, the page in work is decoded by
-// a fresh one rather than called damaged.
+// The codecs' processes stopped (SIGSTOP) while a page is asked for: the
+// window answers at once, showing the page as being prepared, without waiting
+// for the codecs (which would otherwise be killed for their time limit). Once
+// the stopped processes are killed, the page in work is decoded by a fresh
+// one rather than called damaged.
 TEST_F(PreparingTest, StoppedJpegXrCodecNeverHoldsTheWindow)
 {
-    const pid_t codec = OpenAndStopTheCodec(JxrBook("stopped.cbz", 5));
-    ASSERT_NE(codec, 0);
+    const std::vector<pid_t> codecs = OpenAndStopTheCodecs(JxrBook("stopped.cbz", 5));
+    ASSERT_FALSE(codecs.empty());
     Command(ID_LAST_IMAGE);
     ExpectTitle("stopped.cbz (5/5) - ZTK Viewer");
     EXPECT_EQ(Notes(), "p0004.jxr (being prepared)");
     EXPECT_EQ(m_frame->GetCanvas()->GetPlaceholder(), "Page 5 is being prepared...");
+    // No command waited for the codec that the page's worker waits for. A
+    // codec stopped while idle may have been killed since, its work
+    // abandoned when the pages wanted changed.
+    EXPECT_TRUE(std::any_of(codecs.begin(), codecs.end(), [](pid_t codec) { return ProcessState(codec) == "T"; }));
+    testing::internal::CaptureStderr();
+    for (const pid_t codec : codecs)
+        kill(codec, SIGKILL);
+    WaitUntilShown();
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("assert at:LoadWMP 600\n"), std::string::npos);
+    ExpectAt("stopped.cbz", 4, 5);
+    EXPECT_EQ(Notes(), "p0004.jxr (240 x 360)");
     Command(ID_FIRST_IMAGE);
     Key(WXK_PAGEDOWN);
     ExpectTitle("stopped.cbz (2/5) - ZTK Viewer");
-    EXPECT_EQ(Notes(), "p0001.jxr (being prepared)");
-    EXPECT_EQ(ProcessState(codec), "T");  // no command waited for the codec
-    testing::internal::CaptureStderr();
-    ASSERT_EQ(kill(codec, SIGKILL), 0);
     WaitUntilShown();
-    EXPECT_NE(testing::internal::GetCapturedStderr().find("assert at:LoadWMP 600\n"), std::string::npos);
     ExpectAt("stopped.cbz", 1, 5);
     EXPECT_EQ(Notes(), "p0001.jxr (240 x 360)");
     Settle();
 }
 
-// Another book opened while the first one's page waits for a stopped codec:
-// the new book is shown without waiting for that work, which is let go (the
-// codec's process killed) along with its worker.
+// Another book opened while the first one's page waits for stopped codecs:
+// the new book is shown without waiting for that work, which is let go (its
+// codec's process killed) along with its worker. A worker that was idle
+// keeps its process.
 TEST_F(PreparingTest, OpeningAnotherBookNeverWaitsForTheOldOnesWork)
 {
     const std::string second = JpegBook("second.cbz", 3, 10, 800, 1200);
-    const pid_t codec = OpenAndStopTheCodec(JxrBook("first.cbz", 3));
-    ASSERT_NE(codec, 0);
+    const std::vector<pid_t> codecs = OpenAndStopTheCodecs(JxrBook("first.cbz", 3));
+    ASSERT_FALSE(codecs.empty());
     Command(ID_LAST_IMAGE);
     ASSERT_TRUE(m_frame->OpenFile(second));
     WaitUntilShown();
     ExpectTitle("second.cbz (1/3) - ZTK Viewer");
     EXPECT_TRUE(NearColour(CentreColour(), PageColour(10)));
-    for (int i = 0; i < 1500 && (!ProcessState(codec).empty() || CPagePreparer::RunningWorkers() > 2); ++i)
+    const auto ended = [&codecs] {
+        return std::any_of(codecs.begin(), codecs.end(), [](pid_t codec) { return ProcessState(codec).empty(); });
+    };
+    for (int i = 0; i < 1500 && (!ended() || CPagePreparer::RunningWorkers() > 2); ++i)
         wxtest::ProcessEvents(20);
-    EXPECT_EQ(ProcessState(codec), "");  // killed and reaped
+    EXPECT_TRUE(ended());  // killed and reaped
     EXPECT_EQ(CPagePreparer::RunningWorkers(), 2);
     Settle();
 }

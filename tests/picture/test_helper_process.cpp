@@ -5,7 +5,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <thread>
 
@@ -14,6 +13,7 @@
 #include <unistd.h>
 
 #include "HelperProcess.h"
+#include "TestPictures.h"
 
 namespace {
 
@@ -124,25 +124,6 @@ int OpenDescriptors()
     return count;
 }
 
-// This process's children, ended ones not yet reaped (zombies) included.
-int Children()
-{
-    int count = 0;
-    const std::string self = std::to_string(getpid());
-    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-        std::ifstream stat(entry.path() / "stat");
-        std::string line;
-        if (!std::getline(stat, line) || line.rfind(')') == std::string::npos)
-            continue;
-        // After the name in parentheses: the state, then the parent's id.
-        std::string state, parent;
-        std::istringstream rest(line.substr(line.rfind(')') + 1));
-        if (rest >> state >> parent && parent == self)
-            ++count;
-    }
-    return count;
-}
-
 // The memory this process holds (resident set), in bytes.
 long ResidentBytes()
 {
@@ -166,10 +147,10 @@ TEST(HelperProcess, TwoHundredCrashesInARowLeaveNothingBehind)
     for (int i = 0; i < 200; ++i)
         crash();
     EXPECT_EQ(OpenDescriptors(), descriptors);
-    EXPECT_EQ(Children(), 0);
+    EXPECT_EQ(ChildProcesses().size(), 0u);
     EXPECT_LT(ResidentBytes() - memory, 4L << 20);
     EXPECT_EQ("alive", Call(helper, "alive"));
-    EXPECT_EQ(Children(), 1);
+    EXPECT_EQ(ChildProcesses().size(), 1u);
 }
 
 // A call abandoned while its helper hangs ends without waiting for the time

@@ -1,9 +1,11 @@
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <random>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -87,26 +89,86 @@ TEST_F(LoadWMPImageTest, DecodesLikeTheReferenceDecoder)
     }
 }
 
-// Callers on several threads share the one codec process, one at a time; each
-// gets its own picture.
-TEST_F(LoadWMPImageTest, ThreadsShareTheCodecProcess)
+// Callers on several threads each decode in a codec process of their own, at
+// the same time; each gets its own picture, and a thread's process ends with
+// the thread.
+TEST_F(LoadWMPImageTest, ThreadsDecodeInCodecProcessesOfTheirOwn)
 {
     const std::vector<unsigned char> colour = Rgb();
     const std::vector<unsigned char> grey = ReadFileBytes(EncodeJxr(*s_dir, "threads", MakePicture(30, 12, 1, 2)));
+    const std::set<pid_t> before = CodecProcesses();
     int decoded[2] = {0, 0};
-    const auto decodeMany = [](const std::vector<unsigned char>* page, int width, int* count) {
+    std::set<pid_t> processes[2];
+    const auto decodeMany = [](const std::vector<unsigned char>* page, int width, int* count, std::set<pid_t>* seen) {
         for (int i = 0; i < 5; ++i) {
             wxImage image;
             if (LoadWMPImage(image, page->data(), int(page->size())) && image.GetWidth() == width)
                 ++*count;
+            *seen = CodecProcesses();
         }
     };
-    std::thread first(decodeMany, &colour, 37, &decoded[0]);
-    std::thread second(decodeMany, &grey, 30, &decoded[1]);
+    std::thread first(decodeMany, &colour, 37, &decoded[0], &processes[0]);
+    std::thread second(decodeMany, &grey, 30, &decoded[1], &processes[1]);
     first.join();
     second.join();
     EXPECT_EQ(5, decoded[0]);
     EXPECT_EQ(5, decoded[1]);
+    // Each thread saw its own process beside those there before.
+    std::set<pid_t> started;
+    for (const std::set<pid_t>& seen : processes) {
+        for (const pid_t pid : seen) {
+            if (!before.count(pid))
+                started.insert(pid);
+        }
+    }
+    EXPECT_EQ(started.size(), 2u);
+    EXPECT_EQ(CodecProcesses(), before);  // ended and reaped with their threads
+}
+
+// A thread whose codec hangs (its process stopped, as a hang would leave it)
+// holds up no other thread: this thread decodes meanwhile in its own process.
+// The hung decode, abandoned, ends and its process is killed and reaped.
+TEST_F(LoadWMPImageTest, AHungCodecHoldsUpNoOtherThread)
+{
+    const std::vector<unsigned char> page = Rgb();
+    wxImage image;
+    ASSERT_TRUE(LoadWMPImage(image, page.data(), int(page.size())));  // this thread's process started
+    const std::set<pid_t> before = CodecProcesses();
+    std::atomic<bool> abandoned{false};
+    std::atomic<int> stage{0};
+    std::atomic<bool> hungDecoded{true};
+    std::thread hung([&] {
+        wxImage picture;
+        LoadWMPImage(picture, page.data(), int(page.size()));
+        stage = 1;
+        while (stage != 2)
+            usleep(1000);
+        hungDecoded = LoadWMPImage(picture, page.data(), int(page.size()), wxSize(), &abandoned);
+        stage = 3;
+    });
+    for (int i = 0; i < 60000 && stage != 1; ++i)
+        usleep(1000);
+    ASSERT_EQ(stage, 1);
+    std::set<pid_t> started;
+    for (const pid_t pid : CodecProcesses()) {
+        if (!before.count(pid))
+            started.insert(pid);
+    }
+    ASSERT_EQ(started.size(), 1u);
+    const pid_t stopped = *started.begin();
+    ASSERT_EQ(0, kill(stopped, SIGSTOP));
+    stage = 2;
+    usleep(100000);  // the other thread now waits for its stopped process
+    for (int i = 0; i < 3; ++i) {
+        image = wxImage();
+        EXPECT_TRUE(LoadWMPImage(image, page.data(), int(page.size())));
+        EXPECT_EQ(37, image.GetWidth());
+    }
+    EXPECT_EQ(stage, 2);  // still waiting: this thread did not wait for it
+    abandoned = true;
+    hung.join();
+    EXPECT_FALSE(hungDecoded);
+    EXPECT_NE(0, kill(stopped, 0));  // killed and reaped
 }
 
 // Reduced decodes equal the reference decoder's reduced decodes (JxrDecApp -T):

@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include "BombPictures.h"
+#include "ModernImageHandlers.h"
+#include "PageDecoder.h"
 #include "PictureHeader.h"
 #include "TestPictures.h"
 
@@ -53,10 +55,12 @@ std::vector<unsigned char> Made(const CTempDir& dir, const SFormat& format)
     return ReadFileBytes(out);
 }
 
-// Every format is recognised with its size; every cut of its first bytes is
+// Every format is recognised with its size, and decoded at that size by the
+// decoder its row of the decoder table names; every cut of its first bytes is
 // read without going past the end, and never claims a larger picture.
 TEST(PictureHeader, FormatsAndSizesOfRealFiles)
 {
+    RegisterPictureHandlers();
     CTempDir dir;
     for (const SFormat& format : kFormats) {
         SCOPED_TRACE(std::string(format.command) + " ." + format.extension);
@@ -67,6 +71,10 @@ TEST(PictureHeader, FormatsAndSizesOfRealFiles)
         EXPECT_EQ(header.format, format.format);
         EXPECT_EQ(header.width, 37);
         EXPECT_EQ(header.height, 23);
+        wxImage image;
+        wxString reason;
+        EXPECT_TRUE(DecodePage(header, bytes.data(), int(bytes.size()), &image, &reason)) << reason;
+        EXPECT_EQ(image.GetSize(), wxSize(37, 23));
         for (size_t length = 0; length < std::min<size_t>(bytes.size(), 600); ++length) {
             std::vector<unsigned char> cut(bytes.begin(), bytes.begin() + length);
             ReadPictureHeader(cut.data(), cut.size(), &header);

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <iterator>
 #include <random>
+#include <sstream>
 #include <string>
 
 #include <unistd.h>
@@ -214,4 +215,34 @@ void WaitUntilEnded(pid_t pid)
             return;
         usleep(1000);
     }
+}
+
+std::set<pid_t> ChildProcesses(const std::string& role)
+{
+    std::set<pid_t> pids;
+    const std::string self = std::to_string(getpid());
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        std::ifstream stat(entry.path() / "stat");
+        std::string line;
+        if (!std::getline(stat, line) || line.rfind(')') == std::string::npos)
+            continue;
+        // The pid, the name in parentheses, the state, then the parent's id.
+        std::string state, parent, started;
+        std::istringstream rest(line.substr(line.rfind(')') + 1));
+        if (!(rest >> state >> parent) || parent != self)
+            continue;
+        // A zombie's command line is empty.
+        if (state != "Z" && !role.empty()) {
+            std::ifstream command(entry.path() / "cmdline");
+            std::getline(command, started, '\0');
+        }
+        if (state == "Z" || role.empty() || started == role)
+            pids.insert(std::stoi(line));
+    }
+    return pids;
+}
+
+std::set<pid_t> CodecProcesses()
+{
+    return ChildProcesses("razu-jxr-decoder");
 }

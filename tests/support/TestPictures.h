@@ -2,6 +2,7 @@
 
 #include <sys/types.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -50,3 +51,10 @@ bool DecodeWithJxrDecApp(const std::string& jxrPath, const std::string& outputPa
 // Waits until the process has ended (it is then a zombie until its parent
 // reaps it).
 void WaitUntilEnded(pid_t pid);
+
+// The children of this process started in role (the first word of their
+// command line; any role when it is empty), and those ended but not yet
+// reaped (zombies).
+std::set<pid_t> ChildProcesses(const std::string& role = std::string());
+// The same for the JPEG XR codec's processes.
+std::set<pid_t> CodecProcesses();

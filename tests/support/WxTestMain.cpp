@@ -7,6 +7,7 @@
 #include <wx/utils.h>
 #include <wx/window.h>
 
+#include "HeadlessToolkit.h"
 #include "WxTest.h"
 
 // After every other header: Xlib defines short macros (Status, None, Bool).
@@ -27,13 +28,6 @@ protected:
         g_records.push_back({level, msg});
     }
 };
-
-void FailOnAssert(const wxString& file, int line, const wxString& function,
-                  const wxString& condition, const wxString& message)
-{
-    ADD_FAILURE_AT(file.utf8_str(), line) << "toolkit assertion \"" << condition << "\" in "
-                                          << function << ": " << message;
-}
 
 class CTestApp : public wxApp
 {
@@ -126,7 +120,7 @@ int main(int argc, char** argv)
         return 1;
     }
     delete wxLog::SetActiveTarget(new CCapturingLog);
-    wxSetAssertHandler(FailOnAssert);
+    wxSetAssertHandler(wxtest::FailOnToolkitAssertion);
     const int result = RUN_ALL_TESTS();
     wxTheApp->OnExit();
     wxEntryCleanup();

@@ -1,12 +1,9 @@
 #include "LoadWMP.h"
 
-#include <chrono>
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <mutex>
-#include <thread>
 
 #include "Diag.h"
 #include "SharedMemory.h"
@@ -504,16 +501,8 @@ size_t ServeWMPRequest(const unsigned char* message, size_t size, unsigned char*
 bool LoadWMPImage(wxImage& image, const unsigned char* data, int size, const wxSize& fitted,
                   const std::atomic<bool>* abandoned)
 {
-    static std::mutex oneAtATime;
-    static CWMPDecoder decoder(kDecodeTimeLimitMs);
-    // A caller waiting for its turn looks now and then whether it still wants
-    // the picture (a plain mutex polled: ThreadSanitizer cannot follow the
-    // timed waits of glibc's mutexes).
-    std::unique_lock<std::mutex> hold(oneAtATime, std::defer_lock);
-    while (!hold.try_lock()) {
-        if (abandoned && *abandoned)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    // A codec process for each thread that decodes, so no thread's page waits
+    // for another's; it ends with its thread.
+    thread_local CWMPDecoder decoder(kDecodeTimeLimitMs);
     return decoder.Decode(image, data, size, fitted, abandoned) == 1;
 }

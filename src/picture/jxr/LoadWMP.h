@@ -38,9 +38,10 @@ public:
 // image as 24-bit RGB. The codec runs in a process of its own, kept from call to
 // call, with a time limit, so damaged data that crashes or hangs the codec is a
 // failed decode. True on success; false on any failure, image then unchanged.
-// Safe to call from any thread; calls are served one at a time. Once abandoned
-// is set, the call ends (false) within a fraction of a second, whether it was
-// waiting for its turn or for the codec, whose process is then killed.
+// Safe to call from any thread: each thread has a codec process of its own
+// (started on its first call, ended with the thread), so calls on different
+// threads never wait for each other. Once abandoned is set, the call ends
+// (false) within a fraction of a second; the codec's process is then killed.
 //
 // At full size unless fitted is given (both sides above 0): the picture is then
 // decoded at the smaller of the codec's native reduced sizes, 1/4 and 1/16 of

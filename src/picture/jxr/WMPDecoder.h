@@ -22,7 +22,7 @@
 // decoded picture out of another, each sized per picture and kept from page to
 // page. After a failed decode the process is replaced too: the codec may have
 // damaged its memory before giving up. One caller at a time (LoadWMPImage
-// serialises its callers).
+// keeps one for each thread).
 class CWMPDecoder
 {
 public:
