@@ -80,19 +80,21 @@ void Warn(const wxString& text)
     std::fprintf(stderr, "razu: %s\n", static_cast<const char*>(text.utf8_str()));
 }
 
+// Whether something other than a file stands at path (a folder, say): it is
+// left where it is, and nothing is written there.
+bool IsNotAFile(const wxString& path)
+{
+    struct stat info;
+    return stat(path.fn_str(), &info) == 0 && !S_ISREG(info.st_mode);
+}
+
 // Why the file at path cannot serve as settings, or empty when it can (or
-// does not exist yet). A folder or other non-file in its place is left where
-// it is, and nothing is written there.
+// does not exist yet).
 wxString ReasonToSetAside(const wxString& path)
 {
     struct stat info;
     if (stat(path.fn_str(), &info) != 0)
         return errno == ENOENT ? wxString() : wxString(std::strerror(errno));
-    if (!S_ISREG(info.st_mode)) {
-        g_writable = false;
-        Warn(wxString::Format("%s is not a file; settings are not kept", path));
-        return wxString();
-    }
     if (info.st_size > SettingsFile::kMaxBytes)
         return wxString::Format("it holds %lld bytes, more than settings ever need", static_cast<long long>(info.st_size));
     if (FILE* file = std::fopen(path.fn_str(), "rb")) {
@@ -139,9 +141,11 @@ void Install(const wxString& folder)
         wxFileName::Mkdir(folder, wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL);
     }
     const wxString path = folder + "/razu.conf";
-    g_writable = true;
+    g_writable = !IsNotAFile(path);
     g_writeFailureReported = false;
-    wxString reason = ReasonToSetAside(path);
+    if (!g_writable)
+        Warn(wxString::Format("%s is not a file; settings are not kept", path));
+    wxString reason = g_writable ? ReasonToSetAside(path) : wxString();
     wxFileConfig* config = nullptr;
     if (reason.empty()) {
         CFirstProblem problem;

@@ -25,8 +25,13 @@ void OnSignal(int signal)
 // thread, which closes the window (or ends the loop when there is none).
 void ForwardSignals()
 {
-    unsigned char byte;
-    while (read(g_signalPipe[0], &byte, 1) == 1 || errno == EINTR) {
+    for (;;) {
+        unsigned char byte;
+        const ssize_t n = read(g_signalPipe[0], &byte, 1);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n != 1)
+            return;
         if (wxTheApp)
             wxTheApp->CallAfter([] {
                 if (wxWindow* window = wxTheApp->GetTopWindow())
