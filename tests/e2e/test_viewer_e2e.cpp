@@ -406,16 +406,25 @@ TEST(ViewerEndToEnd, QuitsAtOnceWhileAPageWaitsForAStoppedCodec)
     int cx = 0, cy = 0;
     ASSERT_TRUE(FocusAtCentre(window, &cx, &cy));
     ExpectShown(window, title(1), cx, cy, PageColour(0));
-    const std::string codec = Output("pgrep -f '^razu-jxr-decoder ' -P " + std::to_string(razu.Pid()));
-    ASSERT_FALSE(codec.empty());
-    ASSERT_EQ(kill(std::stoi(codec), SIGSTOP), 0);
+    // Each decoding thread has a codec process of its own: all of them stop.
+    std::istringstream listed(Output("pgrep -f '^razu-jxr-decoder ' -P " + std::to_string(razu.Pid())));
+    std::vector<std::string> codecs;
+    for (std::string codec; std::getline(listed, codec);) {
+        ASSERT_EQ(kill(std::stoi(codec), SIGSTOP), 0);
+        codecs.push_back(codec);
+    }
+    ASSERT_FALSE(codecs.empty());
     Output("xdotool key End");
-    ExpectShown(window, title(3), cx, cy, PageColour(2), false);
+    // The window answers at once; a worker without a codec process of its own
+    // yet may still make the page in a fresh one.
+    EXPECT_FALSE(FindWindow(title(3)).empty());
     Output("xdotool key ctrl+q");
     EXPECT_EQ(razu.WaitAtMost(std::chrono::seconds(10)), 0);
     // Killed, not left stopped: gone, or ended and waiting to be reaped.
-    const std::string state = Output("cat /proc/" + codec + "/stat 2>/dev/null | cut -d')' -f2 | cut -c2");
-    EXPECT_TRUE(state.empty() || state == "Z") << state;
+    for (const std::string& codec : codecs) {
+        const std::string state = Output("cat /proc/" + codec + "/stat 2>/dev/null | cut -d')' -f2 | cut -c2");
+        EXPECT_TRUE(state.empty() || state == "Z") << codec << " " << state;
+    }
 }
 
 }  // namespace
