@@ -21,6 +21,7 @@
 
 #include "TestBooks.h"
 #include "TestPictures.h"
+#include "WxTest.h"
 
 extern char** environ;
 
@@ -116,7 +117,7 @@ std::string FindWindow(const std::string& title)
                 id = candidate;
         }
         if (id.empty())
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     return id;
 }
@@ -150,7 +151,7 @@ void ExpectShown(const std::string& window, const std::string& title, int cx, in
         centre = ScreenColourAt(cx, cy);
         shown = seen == title && centre.IsOk() && NearColour(centre, page) == pageAtCentre;
         if (!shown)
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     EXPECT_EQ(seen, title);
     EXPECT_TRUE(shown) << "centre shows " << centre.GetAsString(wxC2S_HTML_SYNTAX) << ", the page is "
@@ -309,7 +310,7 @@ TEST(ViewerEndToEnd, OpensAFileWhoseNameIsNotUtf8)
     const auto end = std::chrono::steady_clock::now() + kPatience;
     std::string shown;
     while (shown.find(title) == std::string::npos && std::chrono::steady_clock::now() < end) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
         shown = Output("xdotool search --name 'ZTK Viewer' getwindowname %@");
     }
     EXPECT_NE(shown.find(title), std::string::npos) << shown;

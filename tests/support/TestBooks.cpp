@@ -69,23 +69,6 @@ bool WriteZipBook(const std::string& path, int count)
     return std::system(command.c_str()) == 0;
 }
 
-wxColour ScreenColourAt(int x, int y)
-{
-    const std::string command = "import -window root -crop 1x1+" + std::to_string(x) + "+" +
-                                std::to_string(y) + " -depth 8 txt:- 2>/dev/null";
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe)
-        return wxColour();
-    std::string text;
-    char buffer[256];
-    while (std::fgets(buffer, sizeof buffer, pipe))
-        text += buffer;
-    pclose(pipe);
-    // The one pixel line reads "0,0: (r,g,b)  #RRGGBB  srgb(r,g,b)".
-    const size_t hash = text.find('#', text.find('\n'));
-    return hash == std::string::npos ? wxColour() : wxColour(wxString(text.substr(hash, 7)));
-}
-
 bool NearColour(const wxColour& a, const wxColour& b, int tolerance)
 {
     return std::abs(a.Red() - b.Red()) <= tolerance && std::abs(a.Green() - b.Green()) <= tolerance &&

@@ -26,9 +26,5 @@ bool WriteZtkBook(const std::string& path, int count, int mode = 0);
 // The same pages as a ZIP archive made by zip (deflated), in the folder of path.
 bool WriteZipBook(const std::string& path, int count);
 
-// The colour the X screen shows at (x, y), read with ImageMagick's import;
-// an invalid colour when it cannot be read.
-wxColour ScreenColourAt(int x, int y);
-
 // True when two colours differ by at most tolerance in every channel.
 bool NearColour(const wxColour& a, const wxColour& b, int tolerance = 8);

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include <wx/colour.h>
 #include <wx/image.h>
 #include <wx/log.h>
 #include <wx/string.h>
@@ -38,3 +39,7 @@ void ProcessEvents(int ms = 100);
 wxImage CaptureClientArea(wxWindow* window);
 
 }  // namespace wxtest
+
+// The colour the X screen shows at (x, y), read from the X server; an invalid
+// colour when it cannot be read.
+wxColour ScreenColourAt(int x, int y);

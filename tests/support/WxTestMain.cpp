@@ -83,18 +83,18 @@ void ProcessEvents(int ms)
 }
 
 // Read from the X server itself: the toolkit's own screen device context can
-// answer with contents older than the last paint.
-wxImage CaptureClientArea(wxWindow* window)
+// answer with contents older than the last paint. An invisible image when the
+// display cannot be read.
+static wxImage CaptureScreen(const wxPoint& origin, const wxSize& size)
 {
-    const wxSize size = window->GetClientSize();
-    const wxPoint origin = window->ClientToScreen(wxPoint(0, 0));
-    wxImage capture(size.x, size.y, true);
+    wxImage capture;
     Display* display = XOpenDisplay(nullptr);
     if (!display)
         return capture;
     XImage* image = XGetImage(display, DefaultRootWindow(display), origin.x, origin.y, size.x,
                               size.y, AllPlanes, ZPixmap);
     if (image) {
+        capture.Create(size.x, size.y, true);
         for (int y = 0; y < size.y; ++y) {
             for (int x = 0; x < size.x; ++x) {
                 const unsigned long pixel = XGetPixel(image, x, y);
@@ -108,7 +108,20 @@ wxImage CaptureClientArea(wxWindow* window)
     return capture;
 }
 
+wxImage CaptureClientArea(wxWindow* window)
+{
+    const wxSize size = window->GetClientSize();
+    const wxImage capture = CaptureScreen(window->ClientToScreen(wxPoint(0, 0)), size);
+    return capture.IsOk() ? capture : wxImage(size.x, size.y, true);
+}
+
 }  // namespace wxtest
+
+wxColour ScreenColourAt(int x, int y)
+{
+    const wxImage pixel = wxtest::CaptureScreen(wxPoint(x, y), wxSize(1, 1));
+    return pixel.IsOk() ? wxColour(pixel.GetRed(0, 0), pixel.GetGreen(0, 0), pixel.GetBlue(0, 0)) : wxColour();
+}
 
 int main(int argc, char** argv)
 {
