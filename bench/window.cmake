@@ -10,3 +10,9 @@ add_custom_target(bench_window
   DEPENDS razu razu-tool
   USES_TERMINAL
   VERBATIM)
+
+# The floor the window benchmark compares the viewers with: a bare toolkit
+# window that paints the next colour on a key press.
+add_executable(bare_window ${CMAKE_CURRENT_LIST_DIR}/bare_window.cpp)
+target_link_libraries(bare_window PRIVATE wxtoolkit)
+add_dependencies(bench_window bare_window)
