@@ -119,6 +119,14 @@ TEST_F(FrameTest, ShortcutsThatParse)
         {ID_FIRST_IMAGE, 0, WXK_HOME},        {ID_LAST_IMAGE, 0, WXK_END},
         {ID_FIT_SIZE, 0, '0'},                {ID_ORIGINAL_SIZE, 0, '1'},
         {wxID_ABOUT, 0, 0},
+        // Finding the page and the book.
+        {ID_GO_TO_PAGE, 0, 'G'},
+        {ID_NEXT_BOOK, wxACCEL_CTRL | wxACCEL_SHIFT, WXK_RIGHT},
+        {ID_PREV_BOOK, wxACCEL_CTRL | wxACCEL_SHIFT, WXK_LEFT},
+        {ID_BOOK_INFO, 0, 'I'},
+        {ID_PREFERENCES, wxACCEL_CTRL, 'P'},
+        {ID_ADD_BOOKMARK, wxACCEL_CTRL, 'D'},
+        {ID_KEYS_HELP, 0, WXK_F1},
     };
     const wxAcceleratorTable* frameTable = m_frame->GetAcceleratorTable();
     for (const SShortcut& want : table) {
@@ -137,6 +145,7 @@ TEST_F(FrameTest, ShortcutsThatParse)
         wxKeyEvent key(wxEVT_KEY_DOWN);
         key.m_keyCode = want.key;
         key.m_controlDown = (want.flags & wxACCEL_CTRL) != 0;
+        key.m_shiftDown = (want.flags & wxACCEL_SHIFT) != 0;
         EXPECT_EQ(frameTable->GetCommand(key), want.id);
     }
     // The menus write Page Down "PAGEDN", which the toolkit is given by its

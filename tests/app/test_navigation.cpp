@@ -1,5 +1,4 @@
-// Finding the page and the book in the main window: the shortcuts of the
-// commands, go to page, a folder of volumes read on from one to the next,
+// Finding the page and the book in the main window: go to page, a folder of volumes read on from one to the next,
 // bookmarks and recent books kept in the settings file, a comic book's
 // ComicInfo.xml, the keys window and the preferences, each checked by the
 // title and what the screen shows.
@@ -58,39 +57,10 @@ protected:
     }
 };
 
-// Every new command has its key in the menu and in the frame's own table;
-// Ctrl+G and ? reach the same windows through the key handler, F1 lists
-// the keys.
-TEST_F(NavigationTest, CommandsHaveTheirKeys)
+// F1 (the menu's key, in the shortcut test) and ? show the keys and mouse
+// actions in a window of the frame.
+TEST_F(NavigationTest, KeysWindowListsTheKeysAndMouse)
 {
-    const struct
-    {
-        int id;
-        int flags;
-        int key;
-    } shortcuts[] = {
-        {ID_GO_TO_PAGE, 0, 'G'},
-        {ID_NEXT_BOOK, wxACCEL_CTRL | wxACCEL_SHIFT, WXK_RIGHT},
-        {ID_PREV_BOOK, wxACCEL_CTRL | wxACCEL_SHIFT, WXK_LEFT},
-        {ID_BOOK_INFO, 0, 'I'},
-        {ID_PREFERENCES, wxACCEL_CTRL, 'P'},
-        {ID_ADD_BOOKMARK, wxACCEL_CTRL, 'D'},
-        {ID_KEYS_HELP, 0, WXK_F1},
-    };
-    for (const auto& want : shortcuts) {
-        SCOPED_TRACE(want.id);
-        wxMenuItem* item = m_frame->GetMenuBar()->FindItem(want.id);
-        ASSERT_NE(item, nullptr);
-        std::unique_ptr<wxAcceleratorEntry> accel(item->GetAccel());
-        ASSERT_NE(accel, nullptr);
-        EXPECT_EQ(accel->GetFlags(), want.flags);
-        EXPECT_EQ(accel->GetKeyCode(), want.key);
-        wxKeyEvent key(wxEVT_KEY_DOWN);
-        key.m_keyCode = want.key;
-        key.m_controlDown = (want.flags & wxACCEL_CTRL) != 0;
-        key.m_shiftDown = (want.flags & wxACCEL_SHIFT) != 0;
-        EXPECT_EQ(m_frame->GetAcceleratorTable()->GetCommand(key), want.id);
-    }
     wxString keysText;
     m_dialogs.onEnter = [&](wxDialog* dialog) {
         if (auto* window = dynamic_cast<CTextWindow*>(dialog))
