@@ -213,8 +213,15 @@ void MainFrame::ListPlaces()
     wxMenuBar* bar = GetMenuBar();
     if (!bar)
         return;
-    m_recentListed = ExistingPlaces(ReadingMemory::RecentBooks(), kRecentListed);
-    m_bookmarksListed = ExistingPlaces(Bookmarks::All(), Bookmarks::kMost);
-    ListRecentBooks(bar, m_recentListed);
-    ListBookmarks(bar, m_bookmarksListed);
+    // The menus are made anew only when their lists changed.
+    std::vector<SBookPlace> recent = ExistingPlaces(ReadingMemory::RecentBooks(), kRecentListed);
+    if (recent != m_recentListed) {
+        m_recentListed = std::move(recent);
+        ListRecentBooks(bar, m_recentListed);
+    }
+    std::vector<SBookPlace> bookmarks = ExistingPlaces(Bookmarks::All(), Bookmarks::kMost);
+    if (bookmarks != m_bookmarksListed) {
+        m_bookmarksListed = std::move(bookmarks);
+        ListBookmarks(bar, m_bookmarksListed);
+    }
 }

@@ -32,7 +32,9 @@ void AddNavigationMenus(wxMenuBar* bar)
 {
     if (wxMenu* file = MenuTitled(bar, "File")) {
         const size_t beforeLast = file->GetMenuItemCount() > 0 ? file->GetMenuItemCount() - 1 : 0;
-        file->Insert(beforeLast, wxID_ANY, kRecentLabel, new wxMenu, "Books read lately, at their last page");
+        // Enabled once there are books to list.
+        file->Insert(beforeLast, wxID_ANY, kRecentLabel, new wxMenu, "Books read lately, at their last page")
+            ->Enable(false);
         file->Insert(beforeLast + 1, ID_NEXT_BOOK, "Next book\tCtrl+Shift+Right",
                      "Open the next book of the folder at its first page");
         file->Insert(beforeLast + 2, ID_PREV_BOOK, "Previous book\tCtrl+Shift+Left",

@@ -10,6 +10,8 @@ struct SBookPlace
 {
     wxString path;
     int page = 0;  // 0-based
+
+    bool operator==(const SBookPlace& other) const { return path == other.path && page == other.page; }
 };
 
 // The name a reader knows a book by: the path's last component (a path with

@@ -291,10 +291,10 @@ wxString SComicInfo::Headline() const
     return line;
 }
 
-bool ParseComicInfo(const char* data, size_t size, SComicInfo* info, wxString* failure)
+namespace {
+
+bool Parse(const char* data, size_t size, SComicInfo* info, wxString* failure)
 {
-    *info = SComicInfo();
-    failure->clear();
     if (size > kMaxComicInfoBytes) {
         *failure = wxString::Format("it holds %zu bytes, more than ComicInfo.xml ever needs", size);
         return false;
@@ -363,6 +363,18 @@ bool ParseComicInfo(const char* data, size_t size, SComicInfo* info, wxString* f
     }
     std::sort(info->doublePages.begin(), info->doublePages.end());
     return true;
+}
+
+}  // namespace
+
+bool ParseComicInfo(const char* data, size_t size, SComicInfo* info, wxString* failure)
+{
+    *info = SComicInfo();
+    failure->clear();
+    if (Parse(data, size, info, failure))
+        return true;
+    *info = SComicInfo();  // nothing of a refused file is taken
+    return false;
 }
 
 bool ReadComicInfo(ICrateExtractor* extractor, SComicInfo* info, wxString* failure)

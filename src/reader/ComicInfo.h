@@ -36,7 +36,8 @@ constexpr size_t kMaxComicInfoBytes = 1 << 20;
 // Parses the file's bytes (UTF-8). Only the five predefined entities and
 // character references are expanded, and document type declarations are
 // refused, so no entity can grow the text or reach outside the file. False
-// with the reason when the bytes are not a ComicInfo document.
+// with the reason (and info left empty) when the bytes are not a ComicInfo
+// document.
 bool ParseComicInfo(const char* data, size_t size, SComicInfo* info, wxString* failure);
 
 // Reads ComicInfo.xml from the archive (the first entry of that name, in any

@@ -84,7 +84,10 @@ TEST(ComicInfo, HostileFilesAreRefusedWithTheirReason)
         {"external entity",
          "<!DOCTYPE c [<!ENTITY x SYSTEM \"file:///etc/passwd\">]><ComicInfo><Title>&x;</Title></ComicInfo>",
          "document type"},
-        {"undeclared entity", Document("<Title>&x;</Title>"), "unknown reference"},
+        {"undeclared entity after fields",
+         Document("<Title>Kept?</Title><Manga>YesAndRightToLeft</Manga><Pages><Page Image=\"2\" "
+                  "DoublePage=\"true\"/></Pages><Summary>&x;</Summary>"),
+         "unknown reference"},
         {"character reference to nothing", Document("<Title>&#0;</Title>"), "unknown reference"},
         {"reference without end", Document("<Title>&amp</Title>"), "closing ';'"},
         {"crossed elements", Document("<Title><Series></Title></Series>"), "closes no open element"},
@@ -104,6 +107,8 @@ TEST(ComicInfo, HostileFilesAreRefusedWithTheirReason)
         wxString failure;
         EXPECT_FALSE(ParseComicInfo(c.xml.data(), c.xml.size(), &info, &failure));
         EXPECT_NE(failure.Find(c.reason), wxNOT_FOUND) << failure;
+        // Nothing of a refused file is taken.
+        EXPECT_TRUE(info.title.empty() && !info.rightToLeft && info.doublePages.empty()) << info.title;
     }
 }
 
