@@ -15,8 +15,8 @@
 #include "Bookmarks.h"
 #include "Diag.h"
 #include "MenuBar.h"
-#include "NavigationMenus.h"
 #include "MyFileDropTraget.h"
+#include "NavigationMenus.h"
 #include "ReadingMemory.h"
 
 namespace {
