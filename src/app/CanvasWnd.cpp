@@ -258,6 +258,8 @@ void CanvasWnd::OnLeftDown(wxMouseEvent& event)
 {
     SetFocus();
     if (!CanScroll()) {
+        if (m_owner)
+            m_owner->OnCanvasClick(event.GetX() * 2 >= GetClientSize().x);
         event.Skip();
         return;
     }

@@ -22,4 +22,17 @@ enum
     ID_TWO_PAGES,
     ID_RIGHT_TO_LEFT,
     ID_PAIR_COVER,
+    // Finding the page and the book: go to page, the neighbouring books,
+    // information, help and preferences, bookmarks and the recent books.
+    ID_GO_TO_PAGE = 200,
+    ID_NEXT_BOOK,
+    ID_PREV_BOOK,
+    ID_BOOK_INFO,
+    ID_KEYS_HELP,
+    ID_PREFERENCES,
+    ID_ADD_BOOKMARK,
+    ID_RECENT_FIRST,
+    ID_RECENT_LAST = ID_RECENT_FIRST + 19,
+    ID_BOOKMARK_FIRST,
+    ID_BOOKMARK_LAST = ID_BOOKMARK_FIRST + 99,
 };

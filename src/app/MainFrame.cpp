@@ -12,9 +12,11 @@
 #include <wx/textdlg.h>
 
 #include "AppIcon.h"
+#include "Bookmarks.h"
 #include "Diag.h"
 #include "MenuBar.h"
 #include "MyFileDropTraget.h"
+#include "NavigationMenus.h"
 #include "ReadingMemory.h"
 
 namespace {
@@ -93,12 +95,15 @@ MainFrame::MainFrame()
     CreateBars();
     m_reader.SetSettings(ReadingMemory::LoadView());
     ShowSettings(false);
+    BindNavigation();
+    SetPreferences(SPreferences::Load(), m_reader.GetSettings());
     Show(true);
 }
 
 void MainFrame::CreateBars()
 {
     wxMenuBar* bar = CreateMenuBar();
+    AddNavigationMenus(bar);
     SetMenuBar(bar);
     SetAcceleratorTable(AcceleratorsOf(bar));
     // Field 0: book and position; field 1: the page and the book's title.
@@ -107,15 +112,23 @@ void MainFrame::CreateBars()
 
 bool MainFrame::OpenFile(const wxString& path)
 {
+    return OpenBook(path, ReadingMemory::LastPage(path));
+}
+
+bool MainFrame::OpenBook(const wxString& path, int startPage)
+{
     CloseFile();
     // The first page is made for the window as it is now, settled or not.
     TakeCanvasArea();
     wxString failure;
-    if (!m_reader.Open(path, ReadingMemory::LastPage(path), &failure)) {
-        wxMessageBox(failure, "Message", wxOK | wxCENTRE);
+    if (!m_reader.Open(path, startPage, &failure)) {
+        // Centred on the window, in front of it.
+        wxMessageBox(failure, "Message", wxOK | wxCENTRE, this);
         return false;
     }
+    TakeBookDirection();
     ShowCurrentPage();
+    ListPlaces();
     return true;
 }
 
@@ -123,6 +136,7 @@ void MainFrame::CloseFile()
 {
     m_reader.Close();
     m_pageNotes.clear();
+    m_arrival.clear();
     m_canvas->ShowPlaceholder(wxString());
     UpdateTitle();
 }
@@ -223,14 +237,21 @@ bool MainFrame::GoToPage(int index)
         AssertAt(kSource, 401);
         return false;
     }
-    if (m_reader.GoTo(index))
+    if (m_reader.GoTo(index)) {
+        m_arrival.clear();
         ShowCurrentPage();
+    }
     return true;
 }
 
 void MainFrame::Turn(int direction)
 {
-    GoToPage(m_reader.TurnTarget(direction));
+    const int target = m_reader.TurnTarget(direction);
+    const int count = m_reader.GetCount();
+    const bool pastTheEnd = target < 0 || target >= count || target == m_reader.GetCurrent();
+    if (count > 0 && pastTheEnd && m_preferences.nextBookAtEnd && OpenNeighbour(direction))
+        return;
+    GoToPage(target);
 }
 
 void MainFrame::UpdateTitle()
@@ -252,6 +273,8 @@ void MainFrame::UpdateTitle()
     wxString notes = m_reader.BookNotes();
     if (!m_pageNotes.empty())
         notes = notes.empty() ? m_pageNotes : notes + " - " + m_pageNotes;
+    if (!m_arrival.empty())
+        notes = notes.empty() ? m_arrival : m_arrival + " - " + notes;
     if (GetStatusBar() && GetStatusBar()->GetFieldsCount() > 1)
         SetStatusText(notes, 1);
 }
@@ -308,7 +331,8 @@ void MainFrame::OnKeyDown(wxKeyEvent& event)
             event.Skip();
         return;
     default:
-        event.Skip();
+        if (!NavigationKey(event))
+            event.Skip();
         return;
     }
     if (event.ControlDown())
@@ -321,8 +345,9 @@ void MainFrame::OnMouseWheel(wxMouseEvent& event)
 {
     // The toolkit reports the wheel rolled away from the user as positive.
     const int rotation = event.GetWheelRotation();
+    const int away = m_preferences.wheelDownTurnsForward ? -1 : 1;
     if (rotation != 0)
-        Turn(rotation > 0 ? 1 : -1);
+        Turn(rotation > 0 ? away : -away);
 }
 
 bool MainFrame::OnDropFiles(wxCoord, wxCoord, const wxArrayString& files)
@@ -444,7 +469,14 @@ void MainFrame::ViewCommand(int id)
         return;
     }
     m_reader.SetSettings(view);
-    ReadingMemory::SaveView(view);
+    // A book's own reading direction stays the book's: only the command
+    // itself changes the one remembered for every book.
+    SViewSettings kept = view;
+    if (id != ID_RIGHT_TO_LEFT)
+        kept.rightToLeft = ReadingMemory::LoadView().rightToLeft;
+    ReadingMemory::SaveView(kept);
+    if (id == ID_RIGHT_TO_LEFT && m_reader.GetCount() > 0)
+        BookDirection::Remember(m_reader.GetPath(), view.rightToLeft);
     const bool alone = m_reader.ShownPair().page < 0;
     const bool canvasFitted = alone && m_canvas->GetFitMode() == 1;
     ShowSettings(id == ID_FIT_SIZE || id == ID_ORIGINAL_SIZE);

@@ -1,15 +1,18 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include <wx/aboutdlg.h>
 #include <wx/frame.h>
 #include <wx/timer.h>
 
+#include "BookPlaces.h"
 #include "BookReader.h"
 #include "CanvasOwner.h"
 #include "CanvasWnd.h"
 #include "CommandIds.h"
+#include "Preferences.h"
 #include "PasswordSource.h"
 
 // Sent to the frame (from a worker thread) when a prepared page is ready to
@@ -30,6 +33,8 @@ public:
     MainFrame();
 
     bool OpenFile(const wxString& path);
+    // Opens the book at path on startPage (brought into the book).
+    bool OpenBook(const wxString& path, int startPage);
     void CloseFile();
     void ShowCurrentPage();
     bool GoToPage(int index);
@@ -77,6 +82,15 @@ public:
     // the way a reader sees it once it is ready.
     void SetPatience(int ms) { m_reader.SetPatience(ms); }
 
+    // The reader's preferences in use, and new ones taken into use (and
+    // kept) with the view's two-page settings.
+    const SPreferences& GetPreferences() const { return m_preferences; }
+    void SetPreferences(const SPreferences& preferences, const SViewSettings& view);
+    // A left click on the page, on its right half or its left.
+    void OnCanvasClick(bool rightHalf) override;
+    // Lists the recent books and the bookmarks in their menus anew.
+    void ListPlaces();
+
     // Asks for the password with a dialog.
     bool AskPassword(const wxString& book, bool wrong, std::string* password) override;
 
@@ -107,7 +121,27 @@ private:
     // Moves one step in the reading direction (1 forward, -1 back).
     void Turn(int direction);
 
+    // Finding the page and the book (MainFrameNavigation.cpp): the commands
+    // bound at construction, the keys beside the menus' shortcuts, and
+    // going on to the book before or after this one in its folder.
+    void BindNavigation();
+    bool NavigationKey(const wxKeyEvent& event);
+    void OnNavigationCommand(wxCommandEvent& event);
+    void ShowGoToPage();
+    void ShowPreferences();
+    void ShowBookInformation();
+    bool OpenNeighbour(int direction);
+    // The book's own reading direction, when the reader chose one for it or
+    // its ComicInfo.xml says it is read right to left.
+    void TakeBookDirection();
+
     CanvasWnd* m_canvas;
+    SPreferences m_preferences;
+    // "vol2.cbz (next book)" after going on to a neighbouring book, until
+    // the page changes.
+    wxString m_arrival;
+    std::vector<SBookPlace> m_recentListed;
+    std::vector<SBookPlace> m_bookmarksListed;
     wxString m_pageNotes;  // the page on show: entry name, picture size
     // Runs from a change of the canvas's size until the size settles.
     wxTimer m_resizeSettle;

@@ -23,8 +23,8 @@ struct SMenuDesc
     std::vector<SMenuItemDesc> items;
 };
 
-// "PAGEDN" is no key name of the toolkit's accelerator syntax, so the two
-// "Next" items carry no shortcut; Page Down reaches them through the key handler.
+// "PAGEDN" is no key name of the toolkit's accelerator syntax; it is given
+// to the toolkit as PageDown (ToolkitLabel).
 const SMenuDesc kMenus[] = {
     {"&File",
      {{wxID_OPEN, "&Open File...\tCtrl+O", "Loads a ztk file"},
@@ -53,6 +53,31 @@ const SMenuDesc kMenus[] = {
     {"&Help", {{wxID_ABOUT, "", ""}}},
 };
 
+// Key names of the menus' texts that the toolkit's accelerator syntax does
+// not know, with the names it reads for the same keys.
+const struct
+{
+    const char* written;
+    const char* toolkit;
+} kKeyNames[] = {{"PAGEDN", "PageDown"}};
+
+// The label with its shortcut's key named as the toolkit reads it, so the
+// item shows its key and the shortcut works.
+wxString ToolkitLabel(const char* label)
+{
+    const wxString text(label);
+    if (!text.Contains("\t"))
+        return text;
+    const wxString accel = text.AfterFirst('\t');
+    const wxString modifiers = accel.Contains("+") ? accel.BeforeLast('+') + "+" : wxString();
+    const wxString key = accel.Contains("+") ? accel.AfterLast('+') : accel;
+    for (const auto& name : kKeyNames) {
+        if (key.IsSameAs(name.written, false))
+            return text.BeforeFirst('\t') + "\t" + modifiers + name.toolkit;
+    }
+    return text;
+}
+
 }  // namespace
 
 wxMenuBar* CreateMenuBar()
@@ -61,7 +86,7 @@ wxMenuBar* CreateMenuBar()
     for (const SMenuDesc& desc : kMenus) {
         wxMenu* menu = new wxMenu(wxEmptyString, 0);
         for (const SMenuItemDesc& item : desc.items)
-            menu->Append(item.id, item.label, item.help, item.kind);
+            menu->Append(item.id, ToolkitLabel(item.label), item.help, item.kind);
         bar->Append(menu, desc.title);
     }
     return bar;

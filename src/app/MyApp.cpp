@@ -18,6 +18,24 @@
 
 wxIMPLEMENT_APP_NO_MAIN(MyApp);
 
+namespace {
+
+// The command line of the viewer: the toolkit's --help and --verbose, then
+// --version and the files.
+void DescribeCommandLine(wxCmdLineParser& parser)
+{
+    static const wxCmdLineEntryDesc kEntries[] = {
+        {wxCMD_LINE_SWITCH, "h", "help", "show this help message", wxCMD_LINE_VAL_NONE, wxCMD_LINE_OPTION_HELP},
+        {wxCMD_LINE_SWITCH, nullptr, "verbose", "generate verbose log messages", wxCMD_LINE_VAL_NONE, 0},
+        {wxCMD_LINE_SWITCH, nullptr, "version", "print the version and exit", wxCMD_LINE_VAL_NONE, 0},
+        {wxCMD_LINE_PARAM, nullptr, nullptr, "input files", wxCMD_LINE_VAL_STRING,
+         wxCMD_LINE_PARAM_OPTIONAL | wxCMD_LINE_PARAM_MULTIPLE},
+        wxCMD_LINE_DESC_END};
+    parser.SetDesc(kEntries);
+}
+
+}  // namespace
+
 bool MyApp::OnInit()
 {
     InstallFileNameConversion();
@@ -67,18 +85,11 @@ int MyApp::OnExit()
 
 void MyApp::OnInitCmdLine(wxCmdLineParser& parser)
 {
-    // The base declares --help (and --verbose); the viewer adds --version,
-    // answered before the toolkit starts, and its files.
-    wxApp::OnInitCmdLine(parser);
-    static const wxCmdLineEntryDesc kFiles[] = {
-        {wxCMD_LINE_SWITCH, nullptr, "version", "print the version and exit", wxCMD_LINE_VAL_NONE, 0},
-        {wxCMD_LINE_PARAM, nullptr, nullptr, "input files", wxCMD_LINE_VAL_STRING,
-         wxCMD_LINE_PARAM_OPTIONAL | wxCMD_LINE_PARAM_MULTIPLE},
-        wxCMD_LINE_DESC_END};
-    parser.SetDesc(kFiles);
+    DescribeCommandLine(parser);
 }
 
-// --version is answered here, without a display. The toolkit would convert
+// --version and --help are answered here, without a display and before the
+// toolkit starts (which would want one). The toolkit would convert
 // the command line with the locale's conversion and drop an argument that is
 // not valid there (a file named in Latin-1 or CP949), so it gets the
 // arguments already converted by the reversible rule every path of the
@@ -88,6 +99,12 @@ int main(int argc, char** argv)
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--version") == 0) {
             std::printf("razu %s\n", RAZU_VERSION);
+            return 0;
+        }
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+            wxCmdLineParser parser(argc, argv);
+            DescribeCommandLine(parser);
+            std::fputs(parser.GetUsageString().utf8_str(), stdout);
             return 0;
         }
         if (std::strcmp(argv[i], "--") == 0)

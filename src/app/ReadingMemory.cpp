@@ -13,6 +13,7 @@
 #include <wx/display.h>
 #include <wx/toplevel.h>
 
+#include "PlaceStore.h"
 #include "SettingsFile.h"
 
 namespace {
@@ -24,23 +25,7 @@ int ReadClamped(wxConfigBase* config, const wxString& key, long fallback, long l
     return static_cast<int>(std::clamp(config->ReadLong(key, fallback), low, high));
 }
 
-struct SRecent
-{
-    int page;
-    wxString path;
-};
-
-std::vector<SRecent> ReadRecent(wxConfigBase* config)
-{
-    std::vector<SRecent> books;
-    for (int i = 1; i <= ReadingMemory::kRecentBooks; ++i) {
-        const wxString line = config->Read(wxString::Format("/Recent/%d", i), wxString());
-        long page = 0;
-        if (line.BeforeFirst('\t').ToLong(&page) && line.Contains("\t") && page >= 0 && page <= INT_MAX)
-            books.push_back({static_cast<int>(page), line.AfterFirst('\t')});
-    }
-    return books;
-}
+const char kRecentGroup[] = "/Recent";
 
 }  // namespace
 
@@ -121,7 +106,7 @@ int LastPage(const wxString& path)
     wxConfigBase* config = wxConfigBase::Get(false);
     if (!config)
         return 0;
-    for (const SRecent& book : ReadRecent(config)) {
+    for (const SBookPlace& book : PlaceStore::Read(config, kRecentGroup, kRecentBooks)) {
         if (book.path == path)
             return book.page;
     }
@@ -130,21 +115,14 @@ int LastPage(const wxString& path)
 
 void SetLastPage(const wxString& path, int page)
 {
+    if (wxConfigBase* config = wxConfigBase::Get(false))
+        PlaceStore::PutFirst(config, kRecentGroup, {path, page}, kRecentBooks, true);
+}
+
+std::vector<SBookPlace> RecentBooks()
+{
     wxConfigBase* config = wxConfigBase::Get(false);
-    if (!config)
-        return;
-    std::vector<SRecent> books = ReadRecent(config);
-    books.erase(std::remove_if(books.begin(), books.end(),
-                               [&](const SRecent& book) { return book.path == path; }),
-                books.end());
-    books.insert(books.begin(), {page, path});
-    if (books.size() > static_cast<size_t>(kRecentBooks))
-        books.resize(kRecentBooks);
-    config->DeleteGroup("/Recent");
-    for (size_t i = 0; i < books.size(); ++i)
-        config->Write(wxString::Format("/Recent/%zu", i + 1),
-                      wxString::Format("%d\t%s", books[i].page, books[i].path));
-    SettingsFile::FlushSoon();
+    return config ? PlaceStore::Read(config, kRecentGroup, kRecentBooks) : std::vector<SBookPlace>();
 }
 
 }  // namespace ReadingMemory

@@ -1,6 +1,10 @@
 #pragma once
 
+#include <vector>
+
 #include <wx/string.h>
+
+#include "BookPlaces.h"
 
 #include "ViewSettings.h"
 
@@ -31,5 +35,7 @@ int LastPage(const wxString& path);
 // Remembers page for the book, as the most recently read; the file is
 // written once the reader is idle.
 void SetLastPage(const wxString& path, int page);
+// The books remembered with their last pages, the most recently read first.
+std::vector<SBookPlace> RecentBooks();
 
 }  // namespace ReadingMemory

@@ -1,8 +1,10 @@
 #include "BookReader.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <string>
 
+#include "BookPlaces.h"
 #include "CrateOpenText.h"
 #include "CrateUnBond.h"
 #include "PageLayout.h"
@@ -26,7 +28,11 @@ bool CBookReader::Open(const wxString& path, int startPage, wxString* failure)
     m_path = path;
     m_preparer.Open(path);
     m_current = m_count > 0 ? std::clamp(startPage, 0, m_count - 1) : 0;
-    m_fileName = path.Contains("/") ? path.AfterLast('/') : path.AfterLast('\\');
+    m_fileName = BookDisplayName(path);
+    wxString unreadable;
+    if (!ReadComicInfo(m_crateMan.GetExtractor(), &m_comicInfo, &unreadable) && !unreadable.empty())
+        std::fprintf(stderr, "razu: %s: ComicInfo.xml is not used: %s\n", static_cast<const char*>(path.utf8_str()),
+                     static_cast<const char*>(unreadable.utf8_str()));
     return true;
 }
 
@@ -42,6 +48,7 @@ void CBookReader::Close()
     m_fileName.clear();
     m_path.clear();
     m_passwordDeclined = false;
+    m_comicInfo = SComicInfo();
 }
 
 wxString CBookReader::EntryName(int page)
@@ -66,6 +73,9 @@ wxString CBookReader::BookNotes()
         if (!about.empty())
             notes = notes.empty() ? about : notes + " - " + about;
     }
+    const wxString headline = m_comicInfo.Headline();
+    if (!headline.empty())
+        notes = notes.empty() ? headline : notes + " - " + headline;
     return notes;
 }
 
@@ -119,7 +129,7 @@ bool CBookReader::TakeCurrentPages()
         ready = TakePage(m_current + 1, &second);
         if (!ready) {
             m_preparer.Keep(std::move(page));
-        } else if (!second.ok || second.IsSpread()) {
+        } else if (!second.ok || second.IsSpread() || m_comicInfo.IsDoublePage(m_current + 1)) {
             m_preparer.Keep(std::move(second));
             second = SPreparedPage();
         }
@@ -230,12 +240,15 @@ int CBookReader::PreviousStart(int index)
 
 bool CBookReader::PairsWithNext(int index, const SPreparedPage& page) const
 {
-    return m_settings.twoPages && page.ok && !page.IsSpread() && index + 1 < m_count &&
+    return m_settings.twoPages && page.ok && !page.IsSpread() && !m_comicInfo.IsDoublePage(index) && index + 1 < m_count &&
            (index > 0 || m_settings.pairCover);
 }
 
 bool CBookReader::PageIsSpread(int index)
 {
+    // Marked in ComicInfo.xml: known without decoding the page.
+    if (m_comicInfo.IsDoublePage(index))
+        return true;
     wxSize size;
     if (!m_preparer.PageSize(index, &size)) {
         // Made on a worker (and waited for when patient); shown soon, most

@@ -6,6 +6,7 @@
 #include <wx/gdicmn.h>
 #include <wx/string.h>
 
+#include "ComicInfo.h"
 #include "CrateMan.h"
 #include "PageList.h"
 #include "PagePreparer.h"
@@ -45,6 +46,8 @@ public:
     // What the second status field tells about the whole book: that it is
     // damaged, its title and writer.
     wxString BookNotes();
+    // The book's ComicInfo.xml; empty fields when it has none.
+    const SComicInfo& ComicInfo() const { return m_comicInfo; }
 
     const SViewSettings& GetSettings() const { return m_settings; }
     void SetSettings(const SViewSettings& settings) { m_settings = settings; }
@@ -139,6 +142,7 @@ private:
     // No password was given: pages that need it show why, without asking
     // again until another book is opened.
     bool m_passwordDeclined = false;
+    SComicInfo m_comicInfo;
     SPreparedPage m_shown;      // the page on show, kept for turning back to it
     SPreparedPage m_shownPair;  // the page beside it; none (page -1) when alone
     int m_patienceMs = 0;

@@ -42,6 +42,7 @@ public:
         wxString message;
         wxString caption;
         long style;
+        wxWindow* parent;  // the window it is centred on; none for the screen
     };
 
     CDialogCatcher() { Register(); }
@@ -55,9 +56,9 @@ protected:
     int Enter(wxDialog* dialog) override
     {
         if (auto* box = dynamic_cast<wxMessageDialogBase*>(dialog))
-            shown.push_back({box->GetMessage(), box->GetCaption(), box->GetMessageDialogStyle()});
+            shown.push_back({box->GetMessage(), box->GetCaption(), box->GetMessageDialogStyle(), dialog->GetParent()});
         else
-            shown.push_back({wxString(), dialog->GetTitle(), dialog->GetWindowStyle()});
+            shown.push_back({wxString(), dialog->GetTitle(), dialog->GetWindowStyle(), dialog->GetParent()});
         if (onEnter)
             onEnter(dialog);
         return answer;

@@ -74,9 +74,9 @@ TEST_F(FrameTest, MenuItemsDoWhatTheirLabelsSay)
         {"View", "Fit size", "Stretch or shirink image to fit size", 3, 1},
     };
     wxMenuBar* bar = m_frame->GetMenuBar();
-    ASSERT_EQ(bar->GetMenuCount(), 4u);
-    const char* titles[] = {"&File", "&Action", "&View", "&Help"};
-    for (size_t m = 0; m < 4; ++m)
+    ASSERT_EQ(bar->GetMenuCount(), 5u);
+    const char* titles[] = {"&File", "&Action", "&View", "&Bookmarks", "&Help"};
+    for (size_t m = 0; m < 5; ++m)
         EXPECT_EQ(bar->GetMenuLabel(m), titles[m]);
     ASSERT_TRUE(m_frame->OpenFile(Book("book.ztk", 25)));
     for (const SItem& want : items) {
@@ -101,8 +101,8 @@ TEST_F(FrameTest, MenuItemsDoWhatTheirLabelsSay)
     EXPECT_EQ(m_dialogs.shown[0].message, "Just test");
 }
 
-// The shortcuts that the toolkit's accelerator syntax parses, on the menu
-// items and in the frame's own table, which answers wherever the focus is.
+// The shortcuts of the menu items, also in the frame's own table, which
+// answers wherever the focus is.
 TEST_F(FrameTest, ShortcutsThatParse)
 {
     struct SShortcut
@@ -113,12 +113,20 @@ TEST_F(FrameTest, ShortcutsThatParse)
     };
     const SShortcut table[] = {
         {wxID_OPEN, wxACCEL_CTRL, 'O'},       {ID_TEST, wxACCEL_CTRL, 'T'},
-        {wxID_EXIT, 0, 0},       {ID_NEXT_IMAGE, 0, 0},
-        {ID_PREV_IMAGE, 0, WXK_PAGEUP},       {ID_NEXT_10_IMAGES, 0, 0},
+        {wxID_EXIT, 0, 0},       {ID_NEXT_IMAGE, 0, WXK_PAGEDOWN},
+        {ID_PREV_IMAGE, 0, WXK_PAGEUP},       {ID_NEXT_10_IMAGES, wxACCEL_CTRL, WXK_PAGEDOWN},
         {ID_PREV_10_IMAGES, wxACCEL_CTRL, WXK_PAGEUP},
         {ID_FIRST_IMAGE, 0, WXK_HOME},        {ID_LAST_IMAGE, 0, WXK_END},
         {ID_FIT_SIZE, 0, '0'},                {ID_ORIGINAL_SIZE, 0, '1'},
         {wxID_ABOUT, 0, 0},
+        // Finding the page and the book.
+        {ID_GO_TO_PAGE, 0, 'G'},
+        {ID_NEXT_BOOK, wxACCEL_CTRL | wxACCEL_SHIFT, WXK_RIGHT},
+        {ID_PREV_BOOK, wxACCEL_CTRL | wxACCEL_SHIFT, WXK_LEFT},
+        {ID_BOOK_INFO, 0, 'I'},
+        {ID_PREFERENCES, wxACCEL_CTRL, 'P'},
+        {ID_ADD_BOOKMARK, wxACCEL_CTRL, 'D'},
+        {ID_KEYS_HELP, 0, WXK_F1},
     };
     const wxAcceleratorTable* frameTable = m_frame->GetAcceleratorTable();
     for (const SShortcut& want : table) {
@@ -137,11 +145,13 @@ TEST_F(FrameTest, ShortcutsThatParse)
         wxKeyEvent key(wxEVT_KEY_DOWN);
         key.m_keyCode = want.key;
         key.m_controlDown = (want.flags & wxACCEL_CTRL) != 0;
+        key.m_shiftDown = (want.flags & wxACCEL_SHIFT) != 0;
         EXPECT_EQ(frameTable->GetCommand(key), want.id);
     }
-    wxKeyEvent pageDown(wxEVT_KEY_DOWN);
-    pageDown.m_keyCode = WXK_PAGEDOWN;
-    EXPECT_EQ(frameTable->GetCommand(pageDown), -1) << "Page Down is the key handler's";
+    // The menus write Page Down "PAGEDN", which the toolkit is given by its
+    // own name: no complaint about an unknown key, and the item shows it.
+    EXPECT_FALSE(wxtest::Logged(wxLOG_Trace, "Unrecognized accel key"));
+    EXPECT_EQ(m_frame->GetMenuBar()->FindItem(ID_NEXT_IMAGE)->GetItemLabelText(), "Next image");
 }
 
 class OpenTest : public FrameTest, public testing::WithParamInterface<const char*>
@@ -175,6 +185,7 @@ TEST_F(FrameTest, MissingFileIsReportedAndLeavesTheViewerClosed)
                                               std::to_string(CRATEERR_CANT_OPEN_FILE) + "\nfile not found");
     EXPECT_EQ(m_dialogs.shown[0].caption, "Message");
     EXPECT_EQ(m_dialogs.shown[0].style & (wxOK | wxCENTRE), wxOK | wxCENTRE);
+    EXPECT_EQ(m_dialogs.shown[0].parent, m_frame) << "centred on the window";
     ExpectTitle(kEmptyTitle);
     EXPECT_EQ(m_frame->GetFileName(), "");
     EXPECT_EQ(m_frame->GetCount(), 0);

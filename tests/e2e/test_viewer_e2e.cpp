@@ -374,15 +374,20 @@ TEST(ViewerEndToEnd, TerminationKeepsThePageLastRead)
     EXPECT_NE(std::string(settings.begin(), settings.end()).find("24\\t" + book), std::string::npos);
 }
 
-TEST(ViewerEndToEnd, HelpPrintsUsageAndEnds)
+// --help is answered before the toolkit starts: no display is needed, and
+// standard output holds the usage alone (no start line), standard error nothing.
+TEST(ViewerEndToEnd, HelpPrintsOnlyTheUsageWithoutADisplay)
 {
-    CTempDir dir;
-    KeepSettingsIn(dir);
-    CRazu razu({"--help"}, dir.File("out.txt"), dir.File("err.txt"));
-    ASSERT_TRUE(razu.Started());
-    EXPECT_EQ(razu.Wait(), 0);
-    const std::vector<unsigned char> err = ReadFileBytes(dir.File("err.txt"));
-    EXPECT_NE(std::string(err.begin(), err.end()).find("input files"), std::string::npos);
+    const std::string razu = "env -u DISPLAY '" + std::string(kRazu) + "'";
+    for (const char* option : {"--help", "-h"}) {
+        SCOPED_TRACE(option);
+        const std::string usage = Output(razu + " " + option + " book.cbz");
+        EXPECT_EQ(usage.rfind("Usage: razu [-h] [--verbose] [--version] [input files...]\n", 0), 0u) << usage;
+        EXPECT_NE(usage.find("--help"), std::string::npos) << usage;
+        EXPECT_EQ(usage.find("Start :"), std::string::npos) << usage;
+        EXPECT_EQ(Output(razu + " " + option + " 2>&1 >/dev/null"), "");
+        EXPECT_EQ(std::system((razu + " " + option + " >/dev/null 2>&1").c_str()), 0);
+    }
 }
 
 // Ctrl+Q while the page on show waits for a stopped JPEG XR codec: the

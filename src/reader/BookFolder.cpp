@@ -1,0 +1,46 @@
+#include "BookFolder.h"
+
+#include <algorithm>
+#include <vector>
+
+#include <wx/dir.h>
+#include <wx/filename.h>
+
+#include "NaturalOrder.h"
+
+namespace {
+
+const char* const kBookExtensions[] = {"ztk", "zip", "cbz"};
+
+}  // namespace
+
+bool IsBookName(const wxString& name)
+{
+    const wxString extension = wxFileName(name).GetExt();
+    return std::any_of(std::begin(kBookExtensions), std::end(kBookExtensions),
+                       [&](const char* known) { return extension.IsSameAs(known, false); });
+}
+
+wxString NeighbourBook(const wxString& path, int direction)
+{
+    const wxFileName book(path);
+    const wxString folder = book.GetPath(wxPATH_GET_VOLUME, wxPATH_UNIX);
+    wxDir dir;
+    if (!wxDir::Exists(folder.empty() ? "." : folder) || !dir.Open(folder.empty() ? "." : folder))
+        return wxString();
+    std::vector<wxString> names;
+    wxString name;
+    for (bool more = dir.GetFirst(&name, wxEmptyString, wxDIR_FILES | wxDIR_HIDDEN); more; more = dir.GetNext(&name)) {
+        if (IsBookName(name) || name == book.GetFullName())
+            names.push_back(name);
+    }
+    std::sort(names.begin(), names.end(),
+              [](const wxString& a, const wxString& b) { return NaturalLess(a.wc_str(), b.wc_str()); });
+    const auto at = std::find(names.begin(), names.end(), book.GetFullName());
+    if (at == names.end())
+        return wxString();
+    const long index = (at - names.begin()) + direction;
+    if (index < 0 || index >= static_cast<long>(names.size()))
+        return wxString();
+    return folder.empty() ? names[index] : folder + "/" + names[index];
+}

@@ -1,0 +1,13 @@
+#pragma once
+
+#include <wx/string.h>
+
+// The books of a folder read as a series: the files of the types the viewer
+// opens, in natural order of their names (vol2 before vol10).
+
+// True when the file name has the extension of a book the viewer opens.
+bool IsBookName(const wxString& name);
+
+// The book after (direction 1) or before (-1) the one at path in its folder;
+// empty when it is the last (or first), or the folder cannot be read.
+wxString NeighbourBook(const wxString& path, int direction);
