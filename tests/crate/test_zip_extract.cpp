@@ -178,7 +178,8 @@ TEST_F(ZipExtract, UnsupportedMethodsFailAsSuch)
         int diagnostic;
     } cases[] = {
         {"BZIP2", "7z a -tzip -mm=BZip2 -bso0 -bsp0 OUT a.txt", 1043},
-        {"AES", "7z a -tzip -mem=AES256 -psecret -bso0 -bsp0 OUT a.txt", 1049},
+        // AES itself is read; the method inside it decides.
+        {"LZMA inside AES", "7z a -tzip -mem=AES256 -mm=LZMA -psecret -bso0 -bsp0 OUT a.txt", 1049},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
