@@ -228,27 +228,37 @@ TEST_F(BookReaderTest, SpreadsAreKnownFromTheSizesTheWorkersFound)
     EXPECT_EQ(m_reader.TurnTarget(-1), 3);
 }
 
-// An encrypted entry asks its source for the password; without one the page
-// tells why and is not asked again.
+// An encrypted entry (the traditional cipher, or AES) asks its source for
+// the password, again when it was wrong; without one the page tells why and
+// is not asked again.
 TEST_F(BookReaderTest, PasswordIsAskedFromItsSource)
 {
     const std::string folder = m_dir.File("pages");
     ASSERT_EQ(std::system(("mkdir -p '" + folder + "'").c_str()), 0);
     ASSERT_TRUE(WriteFileBytes(folder + "/p0.png", SolidPng(60, 90, PageColour(0))));
     const std::string book = m_dir.File("locked.zip");
-    ASSERT_EQ(std::system(("cd '" + folder + "' && zip -q -P secret '" + book + "' p0.png").c_str()), 0);
 
     struct SCase
     {
+        std::string pack;  // run in the pages' folder, OUT the book
         std::vector<std::string> answers;
         size_t asked;
         bool shown;
     };
+    const std::string zip = "zip -q -P secret OUT p0.png";
+    const std::string aes = "7z a -tzip -mem=AES256 -psecret -bso0 -bsp0 OUT p0.png";
     const SCase cases[] = {
-        {{"secret"}, 1, true},
-        {{}, 1, false},
+        {zip, {"secret"}, 1, true},
+        {zip, {}, 1, false},
+        {aes, {"secret"}, 1, true},
+        {aes, {"wrong", "secret"}, 2, true},
+        {aes, {}, 1, false},
     };
     for (const SCase& test : cases) {
+        SCOPED_TRACE(test.pack);
+        std::string pack = "rm -f '" + book + "' && cd '" + folder + "' && " + test.pack;
+        pack.replace(pack.find("OUT"), 3, "'" + book + "'");
+        ASSERT_EQ(std::system(pack.c_str()), 0);
         CScriptedPasswords passwords(test.answers);
         CBookReader reader([] {}, &passwords);
         reader.SetPatience(kPatienceMs);
@@ -260,6 +270,16 @@ TEST_F(BookReaderTest, PasswordIsAskedFromItsSource)
         ASSERT_EQ(passwords.asked.size(), test.asked);
         EXPECT_EQ(passwords.asked[0].book, "locked.zip");
         EXPECT_FALSE(passwords.asked[0].wrong);
+        if (test.asked > 1) {
+            EXPECT_TRUE(passwords.asked[1].wrong);
+        }
+        if (test.shown) {
+            SPagePicture picture;
+            ASSERT_TRUE(reader.PictureOnShow(&picture));
+            const unsigned char* centre =
+                picture.pixels.get() + (size_t(picture.size.y / 2) * picture.size.x + picture.size.x / 2) * 3;
+            EXPECT_TRUE(NearColour(wxColour(centre[0], centre[1], centre[2]), PageColour(0)));
+        }
         if (!test.shown) {
             reader.LetShownGo();
             ASSERT_TRUE(reader.TakeCurrentPages());
