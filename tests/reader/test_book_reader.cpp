@@ -289,3 +289,62 @@ TEST_F(BookReaderTest, PasswordIsAskedFromItsSource)
 }
 
 }  // namespace
+
+namespace {
+
+// A PDF book made by img2pdf of pages in PageColour(i), page 2 twice as wide
+// (a spread); damaged.pdf is the same with page 1's picture data spoilt.
+void WritePdfBooks(const CTempDir& dir)
+{
+    const std::string folder = dir.File("pdf");
+    ASSERT_EQ(std::system(("mkdir -p '" + folder + "'").c_str()), 0);
+    for (int i = 0; i < 4; ++i)
+        ASSERT_TRUE(WriteFileBytes(folder + "/p" + std::to_string(i) + ".png",
+                                   SolidPng(i == 2 ? 120 : 60, 90, PageColour(i))));
+    const std::string make =
+        "cd '" + folder + "' && img2pdf --imgsize 96dpi p0.png p1.png p2.png p3.png -o ../book.pdf && "
+        "cd .. && python3 -c \"d = bytearray(open('book.pdf', 'rb').read()); i = d.find(b'/Subtype /Image');"
+        " i = d.find(b'/Subtype /Image', i + 1); s = d.find(b'stream\\n', i) + 7;"
+        " d[s:s + 8] = b'A' * 8; open('damaged.pdf', 'wb').write(d)\"";
+    ASSERT_EQ(std::system(make.c_str()), 0);
+}
+
+}  // namespace
+
+// A PDF book's pages are drawn at the size they are shown at, in the book's
+// order; a wide page is a spread shown alone; a damaged page tells why.
+TEST_F(BookReaderTest, PdfPagesAreDrawnAtTheSizeShown)
+{
+    WritePdfBooks(m_dir);
+    wxString failure;
+    ASSERT_TRUE(m_reader.Open(m_dir.File("book.pdf"), 0, &failure)) << failure;
+    ASSERT_EQ(m_reader.GetCount(), 4);
+    for (int page = 0; page < 4; ++page) {
+        SCOPED_TRACE(page);
+        m_reader.GoTo(page);
+        Show();
+        ASSERT_TRUE(m_reader.Shown().ok) << m_reader.Shown().reason;
+        ExpectShown(page, false);
+        // 60 x 90 pixels at 96 dpi, 94 x 141 at the book's 150 dpi; drawn
+        // fitted into 600 x 450 at once.
+        const SPagePicture& picture = m_reader.Shown().picture;
+        EXPECT_EQ(picture.fullSize, page == 2 ? wxSize(188, 141) : wxSize(94, 141));
+        EXPECT_EQ(picture.size, page == 2 ? wxSize(600, 450) : wxSize(300, 450));
+    }
+    // Two pages side by side: the cover alone, page 1 alone before the
+    // spread, the spread alone.
+    Set(&SViewSettings::twoPages, true);
+    m_reader.GoTo(0);
+    Show();
+    for (int page : {1, 2, 3}) {
+        Turn(1);
+        ExpectShown(page, false);
+    }
+
+    ASSERT_TRUE(m_reader.Open(m_dir.File("damaged.pdf"), 1, &failure)) << failure;
+    Show();
+    EXPECT_FALSE(m_reader.Shown().ok);
+    EXPECT_TRUE(m_reader.Shown().reason.StartsWith("damaged PDF page: ")) << m_reader.Shown().reason;
+    Turn(1);
+    EXPECT_TRUE(m_reader.Shown().ok) << m_reader.Shown().reason;
+}
