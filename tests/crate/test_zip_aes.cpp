@@ -83,14 +83,7 @@ TEST_F(ZipAes, EveryKeySizeWithStoredAndDeflatedData)
                 EXPECT_EQ(zip.GetLastError(), CRATEERR_PASSWORD_REQUIRED);
             }
             // The 2-byte verifier catches a wrong password all but once in 65536.
-            int caught = 0;
-            for (const char* wrong : {"wrong", "Secret", "secret2", "s", "another one"}) {
-                zip.SetPassword(wrong);
-                EXPECT_FALSE(ExtractToString(zip, 0, &bytes)) << wrong;
-                EXPECT_EQ(bytes, "");
-                caught += zip.GetLastError() == CRATEERR_INVALID_PASSWORD;
-            }
-            EXPECT_GE(caught, 4);
+            EXPECT_GE(WrongPasswordsCaught(zip, 0), 4);
             zip.SetPassword(kPassword.c_str());
             for (int pass = 0; pass < 2; ++pass) {
                 for (const char* name : {"a.txt", "b.bin"}) {
