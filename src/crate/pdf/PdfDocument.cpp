@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <new>
 #include <thread>
 
 extern "C" {
@@ -19,8 +20,12 @@ namespace {
 void KeepMessage(void* user, const char* message)
 {
     std::string* kept = static_cast<std::string*>(user);
-    if (kept->empty())
-        *kept = message;
+    try {
+        if (kept->empty())
+            *kept = message;
+    } catch (const std::bad_alloc&) {
+        // No exception may cross MuPDF's C code; the message is lost.
+    }
 }
 
 // Stops a drawing through its cookie once it is abandoned or its time is up.
@@ -71,8 +76,10 @@ struct CPdfDocument::SBudget
     static void* Malloc(void* user, size_t size)
     {
         SBudget* budget = static_cast<SBudget*>(user);
-        if (size > kMemoryBudget || budget->used.fetch_add(size) + size > kMemoryBudget) {
-            budget->used.fetch_sub(size > kMemoryBudget ? 0 : size);
+        if (size > kMemoryBudget)
+            return nullptr;
+        if (budget->used.fetch_add(size) + size > kMemoryBudget) {
+            budget->used.fetch_sub(size);
             return nullptr;
         }
         unsigned char* block = static_cast<unsigned char*>(std::malloc(size + kHeader));
@@ -193,12 +200,15 @@ bool CPdfDocument::PageSize(int index, double* width, double* height, std::strin
     }
     if (failed)
         return false;
-    if (fz_is_empty_rect(bounds)) {
-        *reason = "the page has no area";
-        return false;
-    }
+    // A page box is at most 14400 points a side (200 inches); one beyond
+    // any real page, or not finite, is refused.
+    const double kLargestSide = 1e6;
     *width = bounds.x1 - bounds.x0;
     *height = bounds.y1 - bounds.y0;
+    if (!(*width > 0 && *height > 0 && *width < kLargestSide && *height < kLargestSide)) {
+        *reason = "the page has no usable size";
+        return false;
+    }
     return true;
 }
 
