@@ -91,3 +91,52 @@ TEST_F(PdfTool, PagesListDescribeTestAndExtract)
     Sh("'" RAZU_TOOL "' cat book.pdf 2 > cat.png");
     EXPECT_EQ(MiddleColour(Path("cat.png")), "0000FF 141x94");
 }
+
+// Hostile pages: a 12000 x 12000 picture of 430 MB deflated into a few
+// hundred kilobytes on a small page is drawn from what the page needs, in
+// bounded memory; a poster-sized page is drawn at most 8192 pixels a side.
+TEST_F(PdfTool, HugePagesAndPicturesStayBounded)
+{
+    const std::string script =
+        "import sys, zlib\n"
+        "def pdf(path, box, width, height, data):\n"
+        "    content = b'q %d 0 0 %d 0 0 cm /Im0 Do Q' % (box, box)\n"
+        "    objects = [b'<< /Type /Catalog /Pages 2 0 R >>', b'<< /Type /Pages /Kids [3 0 R] /Count 1 >>',\n"
+        "        b'<< /Type /Page /Parent 2 0 R /MediaBox [0 0 %d %d] /Resources << /XObject << /Im0 5 0 R >> >>'\n"
+        "        b' /Contents 4 0 R >>' % (box, box),\n"
+        "        b'<< /Length %d >>\\nstream\\n' % len(content) + content + b'\\nendstream',\n"
+        "        b'<< /Type /XObject /Subtype /Image /Width %d /Height %d /ColorSpace /DeviceRGB'\n"
+        "        b' /BitsPerComponent 8 /Filter /FlateDecode /Length %d >>\\nstream\\n' % (width, height, len(data))\n"
+        "        + data + b'\\nendstream']\n"
+        "    out, offsets = b'%PDF-1.4\\n', []\n"
+        "    for i, o in enumerate(objects):\n"
+        "        offsets.append(len(out))\n"
+        "        out += b'%d 0 obj\\n' % (i + 1) + o + b'\\nendobj\\n'\n"
+        "    xref = len(out)\n"
+        "    out += b'xref\\n0 6\\n0000000000 65535 f \\n' + b''.join(b'%010d 00000 n \\n' % o for o in offsets)\n"
+        "    out += b'trailer\\n<< /Size 6 /Root 1 0 R >>\\nstartxref\\n%d\\n%%%%EOF\\n' % xref\n"
+        "    open(path, 'wb').write(out)\n"
+        "c = zlib.compressobj(9)\n"
+        "row = b'\\x80' * 36000\n"
+        "bomb = b''.join(c.compress(row) for _ in range(12000)) + c.flush()\n"
+        "pdf('bomb.pdf', 100, 12000, 12000, bomb)\n"
+        "pdf('poster.pdf', 14400, 2, 2, zlib.compress(b'\\x80' * 12))\n";
+    WriteFile(Path("make.py"), script);
+    Sh("python3 make.py");
+    const struct
+    {
+        const char* args;
+        std::string out;
+    } cases[] = {
+        // 2 GB of address space would not hold the picture, nor MuPDF's budget twice.
+        {"prlimit --as=2000000000 '" RAZU_TOOL "' test bomb.pdf", "1 entries, 0 failed\n"},
+        {"'" RAZU_TOOL "' info poster.pdf | tail -1", "page sizes: 14400 x 14400 pt (page 1)\n"},
+        // The PNG's bound for 8192 x 8192 pixels.
+        {"'" RAZU_TOOL "' list poster.pdf", "0\t213919232\t00000000\tpage 0001.png\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args);
+        Sh(std::string(c.args) + " > .result");
+        EXPECT_EQ(ReadFile(Path(".result")), c.out);
+    }
+}
