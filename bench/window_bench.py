@@ -17,15 +17,18 @@ The window is 1280 x 1024 (set once the first page is shown), fit mode.
 razu runs each book twice: one page at a time, and two pages side by side
 ("razu 2p", the cover paired too, so every turn shows a pair), where a page
 counts as shown when the middle of the left half takes its colour.
-Books: 2400x3600 JPEG pages (CBZ), the same pages as a scrambled ZTK book,
-6000x9000 JPEG pages (CBZ), 2400x3600 JPEG XR pages (CBZ). MComix reads
-neither ZTK nor JPEG XR. The machine's load average is printed with the
+Books: 2400x3600 JPEG pages (CBZ), the same pages as a scrambled ZTK book
+and as a PDF (img2pdf), 6000x9000 JPEG pages (CBZ), 2400x3600 JPEG XR pages
+(CBZ). MComix reads neither ZTK nor JPEG XR; the PDF is measured against
+Evince in presentation mode (one page at a time, fitted to the whole screen,
+so its window is 1600 x 1200 rather than 1280 x 1024). The machine's load average is printed with the
 figures; compare ratios, other work on the machine disturbs both viewers.
 
 Goals: idle turn at most 20 ms on every book, in both modes; 0.3 s turn,
 first page and peak memory at most half of MComix's (one page at a time).
 
-Usage: window_bench.py RAZU RAZU_TOOL [PAGES]   (under xvfb-run, screen 1600x1200x24)
+Usage: window_bench.py RAZU RAZU_TOOL [PAGES [BOOK]]   (under xvfb-run, screen 1600x1200x24)
+BOOK, when given, keeps only the books whose label holds it (e.g. PDF).
 """
 import ctypes
 import ctypes.util
@@ -116,22 +119,28 @@ def make_pages(folder, width, height, count, jpeg_xr):
     return pages
 
 
-def make_books(folder, razu_tool, count):
+def make_books(folder, razu_tool, count, only):
     books = []
     for label, width, height, jpeg_xr in [("2400x3600 JPEG", 2400, 3600, False),
                                           ("6000x9000 JPEG", 6000, 9000, False),
                                           ("2400x3600 JPEG XR", 2400, 3600, True)]:
+        kinds = [" CBZ", " ZTK scrambled", " PDF"] if label == "2400x3600 JPEG" else [" CBZ"]
+        if not any(only in label + kind for kind in kinds):
+            continue
         pages_folder = os.path.join(folder, label.replace(" ", "_"))
         os.makedirs(pages_folder)
         make_pages(pages_folder, width, height, count, jpeg_xr)
         cbz = pages_folder + ".cbz"
         run(["zip", "-q", "-0", "-j", cbz] + sorted(os.path.join(pages_folder, f)
                                                       for f in os.listdir(pages_folder)))
-        books.append((label + " CBZ", cbz, not jpeg_xr))
+        books.append((label + " CBZ", cbz, [] if jpeg_xr else ["MComix"]))
         if label == "2400x3600 JPEG":
             ztk = pages_folder + ".ztk"
             run([razu_tool, "pack", "--scramble", "2", pages_folder, ztk])
-            books.append((label + " ZTK scrambled", ztk, False))
+            books.append((label + " ZTK scrambled", ztk, []))
+            pdf = pages_folder + ".pdf"
+            run(["img2pdf", "-o", pdf] + sorted(os.path.join(pages_folder, f) for f in os.listdir(pages_folder)))
+            books.append((label + " PDF", pdf, ["Evince"]))
         shutil.rmtree(pages_folder)
     return books
 
@@ -235,18 +244,23 @@ def main():
         sys.exit(__doc__)
     razu, razu_tool = sys.argv[1], sys.argv[2]
     count = int(sys.argv[3]) if len(sys.argv) > 3 else 6
-    mcomix = shutil.which("mcomix")
+    only = sys.argv[4] if len(sys.argv) > 4 else ""
+    peers = {"MComix": lambda path: [shutil.which("mcomix"), path],
+             "Evince": lambda path: [shutil.which("evince"), "--presentation", path]}
     screen = Screen()
     with tempfile.TemporaryDirectory(prefix="razu-window-bench-") as folder:
-        books = make_books(folder, razu_tool, count)
+        books = make_books(folder, razu_tool, count, only)
         print(f"load average before: {os.getloadavg()[0]:.2f}; {count} pages per book, "
               f"window {WINDOW[0]}x{WINDOW[1]}")
         print(f"{'book':28} {'viewer':7} {'first page':>11} {'idle turn':>10} {'0.3 s turn':>11} "
               f"{'peak memory':>12}")
-        for label, path, mcomix_reads in books:
+        for label, path, readers in books:
+            if only not in label:
+                continue
             viewers = [("razu", [razu, path], False), ("razu 2p", [razu, path], True)]
-            if mcomix and mcomix_reads:
-                viewers.append(("MComix", [mcomix, path], False))
+            for peer in readers:
+                if peers[peer](path)[0]:
+                    viewers.append((peer, peers[peer](path), False))
             for name, command, two_pages in viewers:
                 home = tempfile.mkdtemp(dir=folder)
                 figures = measure(screen, command, count, home, two_pages)

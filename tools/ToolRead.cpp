@@ -6,6 +6,8 @@
 #include <cstdio>
 
 #include "CrateUnBond.h"
+#include "CrateUnPdf.h"
+#include "PdfPageSizes.h"
 #include "CrateFdOutIO.h"
 #include "SizeSum.h"
 #include "ToolArchive.h"
@@ -62,6 +64,10 @@ int CommandInfo(int argc, char** argv)
             if (!text.empty())
                 std::printf("%s: %s\n", field.key, PrintableName(text.c_str()).c_str());
         }
+    }
+    if (manager.GetFormat() == CRATE_FORMAT_PDF) {
+        CCrateUnPdf* pdf = static_cast<CCrateUnPdf*>(archive.Extractor());
+        std::printf("pages: %d\npage sizes: %s\n", archive.List()->GetCount(), PdfPageSizesText(*pdf).c_str());
     }
     return kExitOk;
 }

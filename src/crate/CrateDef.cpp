@@ -59,6 +59,8 @@ const char* CrateErrorText(int code)
     case CRATEERR_FOLDER_IN_THE_WAY: return "refused: a folder is in the way";
     case CRATEERR_DISK_FULL: return "no space left on device";
     case CRATEERR_ENTRIES_MISSING: return "damaged archive: the directory lists fewer entries than declared";
+    case CRATEERR_AUTH_FAILED: return "the data fails its authentication code (damaged or altered)";
+    case CRATEERR_PAGE_NOT_DRAWN: return "the page cannot be drawn (damaged PDF page)";
     case CRATEERR_CORRUPTED_FILE: return "damaged archive";
     case CRATEERR_NOT_ARCHIVE: return "not an archive";
     case CRATEERR_NOT_SUPPORTED: return "unsupported archive feature";

@@ -60,6 +60,10 @@ enum
     CRATEERR_FOLDER_IN_THE_WAY = 63,
     CRATEERR_DISK_FULL = 64,
     CRATEERR_ENTRIES_MISSING = 65,  // the directory holds fewer entries than the archive declares
+    // AES-encrypted ZIP entries: the data fails its authentication code.
+    CRATEERR_AUTH_FAILED = 70,
+    // PDF books: a page that cannot be drawn.
+    CRATEERR_PAGE_NOT_DRAWN = 71,
     CRATEERR_CORRUPTED_FILE = 256,
     CRATEERR_NOT_ARCHIVE = 257,
     CRATEERR_NOT_SUPPORTED = 512,

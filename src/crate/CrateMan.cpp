@@ -8,6 +8,7 @@
 
 #include "ByteCursor.h"
 #include "CrateUnBond.h"
+#include "CrateUnPdf.h"
 #include "CrateUnZip.h"
 #include "SizeSum.h"
 
@@ -41,6 +42,7 @@ int MatchSignature(const CByteCursor& bytes, size_t at)
         {CRATE_FORMAT_GZ, 0, "\x1F\x8B\x08", 3},
         {CRATE_FORMAT_BZ2, 0, "BZh", 3},
         {CRATE_FORMAT_NSIS, 0, "\xEF\xBE\xAD\xDE" "NullsoftInst", 16},
+        {CRATE_FORMAT_PDF, 0, "%PDF-", 5},
     };
     for (const Signature& s : kTable) {
         if (!bytes.Equals(at + s.offset, s.bytes, s.length))
@@ -71,6 +73,8 @@ bool ExtensionIs(const wchar_t* extension, const wchar_t* pattern)
 
 const char* CrateFormatName(int format)
 {
+    if (format == CRATE_FORMAT_PDF)
+        return "PDF";
     static const char* const kNames[] = {"unknown", "ZIP", "ALZ", "LZH", "RAR", "7z", "tar",
                                          "CAB", "ISO", "split", "ZTK", "gzip", "bzip2", "NSIS"};
     return (format >= 0 && format <= CRATE_FORMAT_NSIS) ? kNames[format] : "unknown";
@@ -104,6 +108,8 @@ int CCrateMan::Open(const wchar_t* path, const char* password)
         m_extractor = new CCrateUnZip;
     } else if (m_format == CRATE_FORMAT_ZTK) {
         m_extractor = new CCrateUnBond;
+    } else if (m_format == CRATE_FORMAT_PDF) {
+        m_extractor = new CCrateUnPdf;
     } else {
         AssertAt(kSource, 343);
         m_lastError = CRATEERR_NOT_SUPPORTED;

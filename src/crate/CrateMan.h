@@ -23,6 +23,8 @@ enum
     CRATE_FORMAT_GZ = 11,
     CRATE_FORMAT_BZ2 = 12,
     CRATE_FORMAT_NSIS = 13,
+    // Documents whose pages are drawn.
+    CRATE_FORMAT_PDF = 20,
 };
 
 // The format's name for messages ("ZIP", "ZTK", ...).

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "CratePageSource.h"
 #include "JpegDecoder.h"
 #include "PageDecoder.h"
 #include "PageFailure.h"
@@ -87,6 +88,36 @@ bool MakePagePicture(const unsigned char* data, int size, const SPageView& view,
     // The toolkit's picture stays on this thread: its pixels are copied out.
     return Finish({nullptr, {decoded.GetData(), decoded.GetWidth(), decoded.GetHeight()}}, full, view, pool,
                   picture, reason);
+}
+
+bool MakeDrawnPagePicture(ICratePageSource& source, int entry, const SPageView& view, CPixelPool& pool,
+                          SPagePicture* picture, wxString* reason, const std::atomic<bool>* abandoned)
+{
+    wxSize full;
+    if (!source.GetPageSize(entry, &full.x, &full.y)) {
+        *reason = "damaged PDF page: its size cannot be read";
+        return false;
+    }
+    const wxSize target = DrawnSize(view, full);
+    const wxSize size = target.x > 0 ? target : full;
+    if (int64_t(size.x) * size.y > kPagePixelLimit) {
+        SPictureHeader header;
+        header.width = size.x;
+        header.height = size.y;
+        *reason = PageFailureText(EPageFailure::TooLarge, header);
+        return false;
+    }
+    std::shared_ptr<unsigned char> pixels = pool.Take(static_cast<size_t>(size.x) * size.y * 3);
+    if (!pixels) {
+        *reason = PageFailureText(EPageFailure::OutOfMemory);
+        return false;
+    }
+    std::string why;
+    if (!source.RenderPage(entry, size.x, size.y, pixels.get(), abandoned, &why)) {
+        *reason = "damaged PDF page: " + wxString::FromUTF8(why.c_str());
+        return false;
+    }
+    return Finish({pixels, {pixels.get(), size.x, size.y}}, full, view, pool, picture, reason);
 }
 
 wxImage WrapPicture(const SPagePicture& picture)

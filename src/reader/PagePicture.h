@@ -9,6 +9,7 @@
 #include <wx/string.h>
 
 class CPixelPool;
+class ICratePageSource;
 
 // How a page is sized: fitted into the canvas's client area, at its real
 // size, or fitted to the area's width (scrolled up and down). The first two
@@ -73,6 +74,15 @@ wxImage WrapPicture(const SPagePicture& picture);
 // once abandoned is set (see LoadWMPImage).
 bool MakePagePicture(const unsigned char* data, int size, const SPageView& view, CPixelPool& pool,
                      SPagePicture* picture, wxString* reason, const std::atomic<bool>* abandoned = nullptr);
+
+// Has the page of a document (entry of source) drawn for view into picture:
+// at the size the view draws it, never larger and then scaled, then turned.
+// The page's real size is its size at the resolution the document gives.
+// False with the reason in words when the page cannot be drawn (damaged, too
+// large, abandoned); picture is changed only on success. For the thread that
+// owns source.
+bool MakeDrawnPagePicture(ICratePageSource& source, int entry, const SPageView& view, CPixelPool& pool,
+                          SPagePicture* picture, wxString* reason, const std::atomic<bool>* abandoned = nullptr);
 
 // Draws a picture's transparent parts over background: the alpha channel (a
 // mask becomes one) is blended in and dropped, so fitting and drawing work on

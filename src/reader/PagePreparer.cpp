@@ -6,6 +6,7 @@
 #include "CrateDef.h"
 #include "CrateIO.h"
 #include "CrateMan.h"
+#include "CratePageSource.h"
 #include "PageFailure.h"
 #include "PixelPool.h"
 
@@ -348,6 +349,12 @@ void CPagePreparer::Run(std::shared_ptr<SShared> shared, int worker)
 void CPagePreparer::Prepare(ICrateExtractor* extractor, const SJob& job, CPixelPool& pool,
                             SPreparedPage* prepared)
 {
+    // A document's page is drawn at the size it is shown at, not extracted.
+    if (ICratePageSource* document = dynamic_cast<ICratePageSource*>(extractor)) {
+        prepared->ok = MakeDrawnPagePicture(*document, job.wanted.entry, job.view, pool, &prepared->picture,
+                                            &prepared->reason, job.abandoned.get());
+        return;
+    }
     extractor->SetCurrentItem(job.wanted.entry);
     // An empty entry is refused by the extractor without an error code of its
     // own: the reason is told here.

@@ -380,6 +380,37 @@ TEST_F(ReadingTest, EncryptedBookAsksForItsPassword)
     EXPECT_EQ(m_dialogs.shown.size(), 1u);
 }
 
+// A PDF made by img2pdf is a book of its pages, in order and colour; a page
+// whose picture data is spoilt gets its placeholder with MuPDF's reason.
+TEST_F(ReadingTest, PdfPagesShowInOrderAndADamagedOneSaysWhy)
+{
+    const std::string folder = m_dir.File("pdf");
+    std::filesystem::create_directories(folder);
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(WriteFileBytes(folder + "/p" + std::to_string(i) + ".png", SolidPng(60, 90, PageColour(i))));
+    const std::string make =
+        "cd '" + folder + "' && img2pdf --imgsize 96dpi p0.png p1.png p2.png -o ../book.pdf && cd .. && "
+        "python3 -c \"d = bytearray(open('book.pdf', 'rb').read()); i = d.find(b'/Subtype /Image');"
+        " i = d.find(b'/Subtype /Image', i + 1); s = d.find(b'stream\\n', i) + 7;"
+        " d[s:s + 8] = b'A' * 8; open('damaged.pdf', 'wb').write(d)\"";
+    ASSERT_EQ(std::system(make.c_str()), 0);
+
+    ASSERT_TRUE(m_frame->OpenFile(m_dir.File("book.pdf")));
+    ExpectTitle("book.pdf (1/3) - ZTK Viewer");
+    for (int page = 0; page < 3; ++page) {
+        m_frame->GoToPage(page);
+        ExpectPageShown(page);
+        EXPECT_EQ(Notes(), wxString::Format("page 000%d.png (94 x 141)", page + 1));
+    }
+    ASSERT_TRUE(m_frame->OpenFile(m_dir.File("damaged.pdf")));
+    m_frame->GoToPage(1);
+    EXPECT_TRUE(m_frame->GetCanvas()->GetPlaceholder().StartsWith(
+        "Page 2 (page 0002.png) cannot be shown:\ndamaged PDF page: "))
+        << m_frame->GetCanvas()->GetPlaceholder();
+    m_frame->GoToPage(2);
+    ExpectPageShown(2);
+}
+
 TEST_F(ReadingTest, FullScreenWithF11LeftWithEscape)
 {
     ASSERT_TRUE(m_frame->OpenFile(Book("book.zip", 3)));

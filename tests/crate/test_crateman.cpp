@@ -87,6 +87,8 @@ TEST_F(CrateManTest, RecognisesEveryFormat)
     WriteFile(Path("unknown.bin"), kPad);
     WriteFile(Path("c.001"), kPad);
     WriteFile(Path("prefixed.zip"), std::string(1000, 'x') + ReadFile(Path("a.zip")));
+    WriteFile(Path("a.pdf"), "%PDF-1.4\n" + kPad);
+    WriteFile(Path("prefixed.pdf"), std::string(500, 'x') + "%PDF-1.4\n" + kPad);  // readers look past such bytes
 
     const struct
     {
@@ -100,6 +102,7 @@ TEST_F(CrateManTest, RecognisesEveryFormat)
         {"a.bz2", CRATE_FORMAT_BZ2},   {"a.nsis", CRATE_FORMAT_NSIS},    {"mzzip.exe", CRATE_FORMAT_ZIP},
         {"mzztk.exe", CRATE_FORMAT_ZTK}, {"unknown.bin", CRATE_FORMAT_UNKNOWN},
         {"prefixed.zip", CRATE_FORMAT_ZIP},
+        {"a.pdf", CRATE_FORMAT_PDF},   {"prefixed.pdf", CRATE_FORMAT_PDF},
     };
     for (const auto& c : cases)
         EXPECT_EQ(Detect(c.name), c.format) << c.name;

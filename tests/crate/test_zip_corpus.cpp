@@ -133,7 +133,11 @@ void CheckEntries(CCrateUnZip& zip, const std::vector<ReferenceEntry>& entries, 
         SCOPED_TRACE(item->fileName);
         zip.SetPassword(password.c_str());
         std::string bytes;
-        if (expected.method != 0 && expected.method != 8 && expected.method != 9) {
+        if (expected.method == 99 && password.empty()) {
+            // AES, which the reference cannot read: it needs the password.
+            EXPECT_FALSE(ExtractToString(zip, i, &bytes));
+            EXPECT_EQ(zip.GetLastError(), CRATEERR_PASSWORD_REQUIRED);
+        } else if (expected.method != 0 && expected.method != 8 && expected.method != 9) {
             CaptureStderr([&] { EXPECT_FALSE(ExtractToString(zip, i, &bytes)); });
             EXPECT_EQ(zip.GetLastError(), CRATEERR_UNSUPPORTED_METHOD);
         } else if (expected.readOk && !item->IsFolder()) {

@@ -105,13 +105,7 @@ TEST_F(ZipExtract, TraditionalEncryptionWithEitherCheckByte)
         }
 
         // A wrong password fails; the check byte catches all but about one in 256.
-        int caught = 0;
-        for (const char* wrong : {"wrong", "Secret", "secret2", "s", "another one"}) {
-            zip.SetPassword(wrong);
-            EXPECT_FALSE(ExtractToString(zip, 0, &bytes)) << wrong;
-            caught += zip.GetLastError() == CRATEERR_INVALID_PASSWORD;
-        }
-        EXPECT_GE(caught, 4);
+        EXPECT_GE(WrongPasswordsCaught(zip, 0), 4);
 
         zip.SetPassword(kPassword.c_str());
         for (int pass = 0; pass < 2; ++pass) {  // the stored header stays encrypted: twice the same
@@ -178,7 +172,8 @@ TEST_F(ZipExtract, UnsupportedMethodsFailAsSuch)
         int diagnostic;
     } cases[] = {
         {"BZIP2", "7z a -tzip -mm=BZip2 -bso0 -bsp0 OUT a.txt", 1043},
-        {"AES", "7z a -tzip -mem=AES256 -psecret -bso0 -bsp0 OUT a.txt", 1049},
+        // AES itself is read; the method inside it decides.
+        {"LZMA inside AES", "7z a -tzip -mem=AES256 -mm=LZMA -psecret -bso0 -bsp0 OUT a.txt", 1049},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);

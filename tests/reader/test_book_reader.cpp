@@ -228,27 +228,37 @@ TEST_F(BookReaderTest, SpreadsAreKnownFromTheSizesTheWorkersFound)
     EXPECT_EQ(m_reader.TurnTarget(-1), 3);
 }
 
-// An encrypted entry asks its source for the password; without one the page
-// tells why and is not asked again.
+// An encrypted entry (the traditional cipher, or AES) asks its source for
+// the password, again when it was wrong; without one the page tells why and
+// is not asked again.
 TEST_F(BookReaderTest, PasswordIsAskedFromItsSource)
 {
     const std::string folder = m_dir.File("pages");
     ASSERT_EQ(std::system(("mkdir -p '" + folder + "'").c_str()), 0);
     ASSERT_TRUE(WriteFileBytes(folder + "/p0.png", SolidPng(60, 90, PageColour(0))));
     const std::string book = m_dir.File("locked.zip");
-    ASSERT_EQ(std::system(("cd '" + folder + "' && zip -q -P secret '" + book + "' p0.png").c_str()), 0);
 
     struct SCase
     {
+        std::string pack;  // run in the pages' folder, OUT the book
         std::vector<std::string> answers;
         size_t asked;
         bool shown;
     };
+    const std::string zip = "zip -q -P secret OUT p0.png";
+    const std::string aes = "7z a -tzip -mem=AES256 -psecret -bso0 -bsp0 OUT p0.png";
     const SCase cases[] = {
-        {{"secret"}, 1, true},
-        {{}, 1, false},
+        {zip, {"secret"}, 1, true},
+        {zip, {}, 1, false},
+        {aes, {"secret"}, 1, true},
+        {aes, {"wrong", "secret"}, 2, true},
+        {aes, {}, 1, false},
     };
     for (const SCase& test : cases) {
+        SCOPED_TRACE(test.pack);
+        std::string pack = "rm -f '" + book + "' && cd '" + folder + "' && " + test.pack;
+        pack.replace(pack.find("OUT"), 3, "'" + book + "'");
+        ASSERT_EQ(std::system(pack.c_str()), 0);
         CScriptedPasswords passwords(test.answers);
         CBookReader reader([] {}, &passwords);
         reader.SetPatience(kPatienceMs);
@@ -260,6 +270,16 @@ TEST_F(BookReaderTest, PasswordIsAskedFromItsSource)
         ASSERT_EQ(passwords.asked.size(), test.asked);
         EXPECT_EQ(passwords.asked[0].book, "locked.zip");
         EXPECT_FALSE(passwords.asked[0].wrong);
+        if (test.asked > 1) {
+            EXPECT_TRUE(passwords.asked[1].wrong);
+        }
+        if (test.shown) {
+            SPagePicture picture;
+            ASSERT_TRUE(reader.PictureOnShow(&picture));
+            const unsigned char* centre =
+                picture.pixels.get() + (size_t(picture.size.y / 2) * picture.size.x + picture.size.x / 2) * 3;
+            EXPECT_TRUE(NearColour(wxColour(centre[0], centre[1], centre[2]), PageColour(0)));
+        }
         if (!test.shown) {
             reader.LetShownGo();
             ASSERT_TRUE(reader.TakeCurrentPages());
@@ -269,3 +289,62 @@ TEST_F(BookReaderTest, PasswordIsAskedFromItsSource)
 }
 
 }  // namespace
+
+namespace {
+
+// A PDF book made by img2pdf of pages in PageColour(i), page 2 twice as wide
+// (a spread); damaged.pdf is the same with page 1's picture data spoilt.
+void WritePdfBooks(const CTempDir& dir)
+{
+    const std::string folder = dir.File("pdf");
+    ASSERT_EQ(std::system(("mkdir -p '" + folder + "'").c_str()), 0);
+    for (int i = 0; i < 4; ++i)
+        ASSERT_TRUE(WriteFileBytes(folder + "/p" + std::to_string(i) + ".png",
+                                   SolidPng(i == 2 ? 120 : 60, 90, PageColour(i))));
+    const std::string make =
+        "cd '" + folder + "' && img2pdf --imgsize 96dpi p0.png p1.png p2.png p3.png -o ../book.pdf && "
+        "cd .. && python3 -c \"d = bytearray(open('book.pdf', 'rb').read()); i = d.find(b'/Subtype /Image');"
+        " i = d.find(b'/Subtype /Image', i + 1); s = d.find(b'stream\\n', i) + 7;"
+        " d[s:s + 8] = b'A' * 8; open('damaged.pdf', 'wb').write(d)\"";
+    ASSERT_EQ(std::system(make.c_str()), 0);
+}
+
+}  // namespace
+
+// A PDF book's pages are drawn at the size they are shown at, in the book's
+// order; a wide page is a spread shown alone; a damaged page tells why.
+TEST_F(BookReaderTest, PdfPagesAreDrawnAtTheSizeShown)
+{
+    WritePdfBooks(m_dir);
+    wxString failure;
+    ASSERT_TRUE(m_reader.Open(m_dir.File("book.pdf"), 0, &failure)) << failure;
+    ASSERT_EQ(m_reader.GetCount(), 4);
+    for (int page = 0; page < 4; ++page) {
+        SCOPED_TRACE(page);
+        m_reader.GoTo(page);
+        Show();
+        ASSERT_TRUE(m_reader.Shown().ok) << m_reader.Shown().reason;
+        ExpectShown(page, false);
+        // 60 x 90 pixels at 96 dpi, 94 x 141 at the book's 150 dpi; drawn
+        // fitted into 600 x 450 at once.
+        const SPagePicture& picture = m_reader.Shown().picture;
+        EXPECT_EQ(picture.fullSize, page == 2 ? wxSize(188, 141) : wxSize(94, 141));
+        EXPECT_EQ(picture.size, page == 2 ? wxSize(600, 450) : wxSize(300, 450));
+    }
+    // Two pages side by side: the cover alone, page 1 alone before the
+    // spread, the spread alone.
+    Set(&SViewSettings::twoPages, true);
+    m_reader.GoTo(0);
+    Show();
+    for (int page : {1, 2, 3}) {
+        Turn(1);
+        ExpectShown(page, false);
+    }
+
+    ASSERT_TRUE(m_reader.Open(m_dir.File("damaged.pdf"), 1, &failure)) << failure;
+    Show();
+    EXPECT_FALSE(m_reader.Shown().ok);
+    EXPECT_TRUE(m_reader.Shown().reason.StartsWith("damaged PDF page: ")) << m_reader.Shown().reason;
+    Turn(1);
+    EXPECT_TRUE(m_reader.Shown().ok) << m_reader.Shown().reason;
+}

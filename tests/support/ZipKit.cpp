@@ -280,6 +280,21 @@ bool ExtractToString(CCrateUnZip& zip, int index, std::string* bytes)
     return ok == 1;
 }
 
+int WrongPasswordsCaught(CCrateUnZip& zip, int index)
+{
+    int caught = 0;
+    for (const char* wrong : {"wrong", "Secret", "secret2", "s", "another one"}) {
+        zip.SetPassword(wrong);
+        std::string bytes;
+        EXPECT_FALSE(ExtractToString(zip, index, &bytes)) << wrong;
+        if (zip.GetLastError() == CRATEERR_INVALID_PASSWORD) {
+            EXPECT_EQ(bytes.size(), 0u) << wrong;
+            ++caught;
+        }
+    }
+    return caught;
+}
+
 const char* const kPythonListing =
     "def listing(z):\n"
     "    return ['%s\\t%d\\t%08x\\t%d\\t%d' % (i.filename.encode('utf-8').hex(), i.file_size, i.CRC,"

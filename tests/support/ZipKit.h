@@ -101,6 +101,10 @@ bool HasDiagnostic(const std::string& text, int line);
 
 // Extracts entry index into memory; false when the extraction answered 0.
 bool ExtractToString(CCrateUnZip& zip, int index, std::string* bytes);
+// Tries five wrong passwords on entry index, each of which must fail;
+// answers how many failed as a wrong password, before giving memory anything
+// (the rest passed the password check by chance and failed on the data).
+int WrongPasswordsCaught(CCrateUnZip& zip, int index);
 
 // Python's zipfile view of an archive, one entry per line:
 // name (hex of its UTF-8), size, crc (8 hex digits), method, flags, tab-separated.

@@ -74,6 +74,14 @@ const char kPython[] =
     "    struct.pack_into('<I', data, 18, size)\n"
     "    struct.pack_into('<I', data, central + 20, size)\n"
     "    open(path, 'wb').write(data)\n"
+    // Flips the first entry's last data byte before its 10-byte trailer: the
+    // last encrypted byte of an AES entry, covered by its authentication code.
+    "def flip_last_encrypted(path):\n"
+    "    data = bytearray(open(path, 'rb').read())\n"
+    "    name_length, extra_length = struct.unpack_from('<HH', data, 26)\n"
+    "    size = struct.unpack_from('<I', data, 18)[0]\n"
+    "    data[30 + name_length + extra_length + size - 11] ^= 1\n"
+    "    open(path, 'wb').write(data)\n"
     // The first central record again under another name of the same length:
     // two entries naming one local header.
     "def twin_record(path, name, twin):\n"
@@ -219,6 +227,21 @@ TEST_F(HostileArchives, EachGivesItsSoundOutcome)
          "seq 1 3000 > a.txt && 7z a -tzip -pright -bso0 -bsp0 a.zip a.txt && rm a.txt && printf wrong > wrong",
          "cat --password-file wrong a.zip 0", 1,
          "razu-tool: a.zip: entry 0 'a.txt': wrong password or undecodable entry (code 33)", "", {}},
+        {"an AES-256 entry by 7z extracts with the password from a file",
+         "printf hidden > a.txt && 7z a -tzip -mem=AES256 -pright -bso0 -bsp0 a.zip a.txt && rm a.txt && printf right > pw",
+         "extract --password-file pw a.zip out", 0, "", "", {{"out/a.txt", "hidden"}}},
+        {"a wrong password for an AES entry writes nothing",
+         "printf hidden > a.txt && 7z a -tzip -mem=AES128 -pright -bso0 -bsp0 a.zip a.txt && rm a.txt && printf wrong > pw",
+         "extract --password-file pw a.zip out", 1,
+         "razu-tool: a.zip: entry 0 'a.txt': wrong password or undecodable entry (code 33)", "",
+         {{"out/a.txt", kAbsent}}},
+        {"an existing file is kept when AES data fails its authentication code",
+         "mkdir out && printf old > out/a.txt && seq 1 3000 > a.txt && "
+         "7z a -tzip -mem=AES256 -pright -bso0 -bsp0 a.zip a.txt && rm a.txt && printf right > pw\n"
+         "py:flip_last_encrypted('a.zip')",
+         "extract --overwrite --password-file pw a.zip out", 1,
+         "razu-tool: a.zip: entry 0 'a.txt': the data fails its authentication code (damaged or altered) (code 70)", "",
+         {{"out/a.txt", "old"}}},
         {"ZIP entries sharing one local header are refused as a bomb",
          "py:stored('bomb.zip', 'a.txt', 'x' * 1000); twin_record('bomb.zip', b'a.txt', b'b.txt')",
          "extract bomb.zip out", 1,

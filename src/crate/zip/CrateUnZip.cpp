@@ -86,6 +86,8 @@ void CCrateUnZip::Close()
     m_itemsByOffset.clear();
     m_readerAtEnd = 0;
     m_cipher.Forget();
+    m_aes.Forget();
+    m_aesFields.clear();
     m_hasEncrypted = 0;
     m_directoryOffset = 0;
     m_firstHeaderOffset = 0;
@@ -437,7 +439,8 @@ int CCrateUnZip::ReadLocalHeader(SCrateFileItem* located)
     }
     image.ApplyZip64(extra.get(), image.extraLength, nullptr);
 
-    const bool encrypted = (image.flags & kFlagEncrypted) != 0;
+    // AES entries keep their salt and verifier within their data.
+    const bool encrypted = (image.flags & kFlagEncrypted) != 0 && image.method != kZipMethodAes;
     const int64_t recordData = m_reader->Tell();
     unsigned char encryptionHeader[kEncryptionHeaderSize] = {};
     if (encrypted)
@@ -477,13 +480,16 @@ SCrateFileItem* CCrateUnZip::AddEntry(const SZipEntryFields& image, int64_t head
     item->compressedSize = image.compressedSize;
     item->uncompressedSize = image.uncompressedSize;
     item->crc = image.crc;
-    item->method = MethodCode(image.method);
+    // An AES entry is listed with the method its data was compressed with.
+    SZipAesField aes;
+    const bool isAes = image.method == kZipMethodAes && ReadZipAesField(extra, extraLength, &aes);
+    item->method = MethodCode(isAes ? aes.method : image.method);
     item->flags = image.flags;
     item->fileTime = DosTimeToTime(image.dosTime);
     const int last = name ? LastChar(name) : 0;
     if (last == '\\' || last == '/')
         item->attributes = CRATE_ATTR_FOLDER;
-    item->encrypted = (image.flags & kFlagEncrypted) ? 1 : 0;
+    item->encrypted = (image.flags & kFlagEncrypted) || isAes ? 1 : 0;
     if (!item->SetName(name, m_codePage)) {
         m_lastError = CRATEERR_INVALID_FILENAME;
         delete item;
@@ -505,6 +511,8 @@ SCrateFileItem* CCrateUnZip::AddEntry(const SZipEntryFields& image, int64_t head
     if (item->encrypted)
         m_hasEncrypted = 1;
     m_itemsByOffset[headerOffset] = item;
+    if (isAes)
+        m_aesFields[item] = aes;
     return item;
 }
 

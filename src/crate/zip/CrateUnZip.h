@@ -5,6 +5,7 @@
 #include <string>
 
 #include "CrateExtract.h"
+#include "ZipAes.h"
 #include "ZipCipher.h"
 
 struct SZipEntryFields;
@@ -14,7 +15,8 @@ struct SZipEntryFields;
 // record (directory mode), and otherwise walks the local headers from the
 // first one it finds (scan mode), which also serves archives behind a
 // self-extractor stub. Entries are stored or deflated, optionally with the
-// traditional PKWARE encryption; every extraction checks the CRC-32. ZIP64
+// traditional PKWARE encryption or WinZip's AES encryption; every extraction
+// checks the CRC-32 (or, for AES, the authentication code). ZIP64
 // records and extra fields give sizes and offsets above 4 GiB.
 class CCrateUnZip : public CCrateExtractCore
 {
@@ -72,9 +74,14 @@ private:
 
     int64_t MaxOutputSize(const SCrateFileItem& item);
     int CheckPassword(const SCrateFileItem* item);
+    // The AES field of an entry encrypted with AES; none for any other.
+    const SZipAesField* AesFieldOf(const SCrateFileItem* item) const;
+    int CheckAesEntry(const SCrateFileItem& item, const SZipAesField& aes);
     int PipeData(ICrateIO* target, bool wholeSize);
 
     CZipCipher m_cipher;
+    CZipAes m_aes;
+    std::map<const SCrateFileItem*, SZipAesField> m_aesFields;
     ICrateIO* m_reader = nullptr;
     int m_readerAtEnd = 0;
     std::string m_password;  // any length; empty for none

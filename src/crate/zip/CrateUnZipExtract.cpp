@@ -3,6 +3,7 @@
 #include "CrateUnZip.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -75,6 +76,8 @@ int CCrateUnZip::CheckPassword(const SCrateFileItem* item)
         m_lastError = CRATEERR_PASSWORD_REQUIRED;
         return 0;
     }
+    if (const SZipAesField* aes = AesFieldOf(item))
+        return CheckAesEntry(*item, *aes);
     m_cipher.Start(m_password);
     unsigned char header[kEncryptionHeaderSize];
     std::memcpy(header, item->encryptionHeader, kEncryptionHeaderSize);
@@ -83,6 +86,52 @@ int CCrateUnZip::CheckPassword(const SCrateFileItem* item)
         (item->flags & kFlagDataDescriptor) ? (item->localDosTime >> 8) & 0xFF : item->crc >> 24;
     if (header[kEncryptionHeaderSize - 1] != expected) {
         m_lastError = CRATEERR_INVALID_PASSWORD;
+        return 0;
+    }
+    return 1;
+}
+
+const SZipAesField* CCrateUnZip::AesFieldOf(const SCrateFileItem* item) const
+{
+    const auto found = m_aesFields.find(item);
+    return found == m_aesFields.end() ? nullptr : &found->second;
+}
+
+// The verifier tells a wrong password at once. The authentication code is
+// checked over all the encrypted data before any of it is decrypted, so data
+// that fails it never reaches a target: no file is written, nothing is shown.
+// The keys are left ready to decrypt from the first byte.
+int CCrateUnZip::CheckAesEntry(const SCrateFileItem& item, const SZipAesField& aes)
+{
+    const int head = aes.SaltSize() + kZipAesVerifierSize;
+    int64_t left = item.compressedSize - head - kZipAesAuthCodeSize;
+    unsigned char saltAndVerifier[16 + kZipAesVerifierSize];
+    if (left < 0 || !SeekTo(item.dataOffset) || !ReadExact(saltAndVerifier, head, nullptr)) {
+        m_lastError = CRATEERR_CORRUPTED_FILE;
+        return 0;
+    }
+    if (!m_aes.Start(m_password, aes, saltAndVerifier, saltAndVerifier + aes.SaltSize())) {
+        m_lastError = CRATEERR_INVALID_PASSWORD;
+        return 0;
+    }
+    const int blockSize = static_cast<int>(std::max<int64_t>(1, std::min<int64_t>(left, kDataBlock)));
+    HeapBytes block(static_cast<unsigned char*>(std::malloc(blockSize)));
+    unsigned char code[kZipAesAuthCodeSize];
+    while (block && left > 0) {
+        const int n = static_cast<int>(std::min<int64_t>(left, blockSize));
+        if (!ReadExact(block.get(), n, nullptr))
+            break;
+        m_aes.Authenticate(block.get(), n);
+        left -= n;
+    }
+    if (!block || left > 0 || !ReadExact(code, sizeof code, nullptr)) {
+        m_aes.Forget();
+        m_lastError = CRATEERR_CANT_READ_DATA;
+        return 0;
+    }
+    if (!m_aes.CheckAuthCode(code)) {
+        m_aes.Forget();
+        m_lastError = CRATEERR_AUTH_FAILED;
         return 0;
     }
     return 1;
@@ -155,7 +204,8 @@ int CCrateUnZip::DecodeCurrentItem(ICrateIO* target, bool wholeSize)
         AssertAt(kSource, 1007);
         return 0;
     }
-    m_reader->Seek(item->dataOffset, 0);
+    const SZipAesField* aes = AesFieldOf(item);
+    m_reader->Seek(item->dataOffset + (aes ? aes->SaltSize() + kZipAesVerifierSize : 0), 0);
     int ok = 0;
     if (IsExtractable(item->method)) {
         ok = PipeData(target, wholeSize);
@@ -178,10 +228,19 @@ int CCrateUnZip::PipeData(ICrateIO* target, bool wholeSize)
 {
     const SCrateFileItem& item = *m_currentItem;
     const bool stored = item.method == CRATE_METHOD_STORED;
+    const SZipAesField* aes = AesFieldOf(&item);
+    const int64_t data =
+        aes ? item.compressedSize - aes->SaltSize() - kZipAesVerifierSize - kZipAesAuthCodeSize : item.compressedSize;
     SCrateBlockPlan plan = PlanCurrentItemData(m_reader, wholeSize);
-    plan.storedSize = stored ? std::min(item.compressedSize, item.uncompressedSize) : item.compressedSize;
+    plan.storedSize = stored ? std::min(data, item.uncompressedSize) : data;
     plan.deflated = !stored;
-    if (item.encrypted) {
+    if (aes) {
+        plan.unscramble = [this](unsigned char* block, int length) {
+            m_aes.Decrypt(block, length);
+            return 1;
+        };
+        plan.checkCrc = aes->HasCrc();
+    } else if (item.encrypted) {
         plan.unscramble = [this](unsigned char* data, int length) {
             m_cipher.Decrypt(data, length);
             return 1;
@@ -189,6 +248,7 @@ int CCrateUnZip::PipeData(ICrateIO* target, bool wholeSize)
     }
     plan.blockSize = kDataBlock;
     m_lastError = FaultCode(CCrateBlockPipe(plan, target).Run(), stored);
+    m_aes.Forget();
     return m_lastError == CRATEERR_NONE ? 1 : 0;
 }
 
