@@ -22,4 +22,7 @@ enum
     ID_TWO_PAGES,
     ID_RIGHT_TO_LEFT,
     ID_PAIR_COVER,
+    // The thumbnails side bar and the continuous strip.
+    ID_THUMBNAILS,
+    ID_CONTINUOUS,
 };
