@@ -79,6 +79,15 @@ protected:
         window->GetEventHandler()->ProcessEvent(wheel);
     }
 
+    // A key pressed with the focus on window.
+    void KeyOn(wxWindow* window, int code)
+    {
+        wxKeyEvent event(wxEVT_KEY_DOWN);
+        event.m_keyCode = code;
+        event.SetEventObject(window);
+        window->ProcessWindowEvent(event);
+    }
+
     void Mouse(wxWindow* window, wxEventType type, const wxPoint& at)
     {
         wxMouseEvent event(type);
@@ -247,14 +256,14 @@ TEST_F(PageViewTest, ContinuousStripScrollsThroughThePages)
         const char* what;
     };
     const SMove moves[] = {
-        {[&] { Key(WXK_DOWN); }, "Down"},
+        {[&] { KeyOn(strip, WXK_DOWN); }, "Down"},
         {[&] {
              Mouse(strip, wxEVT_LEFT_DOWN, wxPoint(client.x / 2, client.y - 10));
              Mouse(strip, wxEVT_MOTION, wxPoint(client.x / 2, client.y - 10 - pageHeight));
              Mouse(strip, wxEVT_LEFT_UP, wxPoint(client.x / 2, client.y - 10 - pageHeight));
          },
          "a drag up by a page"},
-        {[&] { Key(WXK_SPACE); }, "Space"},
+        {[&] { KeyOn(strip, WXK_SPACE); }, "Space"},
     };
     int top = strip->Top();
     for (const SMove& move : moves) {
@@ -269,7 +278,7 @@ TEST_F(PageViewTest, ContinuousStripScrollsThroughThePages)
     EXPECT_GT(top, 0);
 
     // End: the last page's bottom at the window's bottom.
-    Key(WXK_END);
+    KeyOn(strip, WXK_END);
     ASSERT_TRUE(WaitFor([&] { return strip->HoldsPage(kPages - 1); }));
     ExpectNear(At(strip, 0.5, 0.98), PageColour(kPages - 1), "the last page at the bottom");
     top = strip->Top();
