@@ -139,12 +139,8 @@ def measure(screen, name, command, home):
         result["memory"] = wb.peak_memory(process.pid)
         return result
     finally:
-        process.terminate()
-        try:
-            process.wait(5)
-        except subprocess.TimeoutExpired:
-            process.kill()
-            process.wait()
+        process.kill()
+        process.wait()
 
 
 def main():

@@ -11,7 +11,6 @@
 #include <wx/settings.h>
 
 #include "FrameFixture.h"
-#include "ZtkWriter.h"
 
 namespace {
 
@@ -29,17 +28,6 @@ std::vector<unsigned char> TwoTonePng(int width, int height, const wxColour& top
 class PageViewTest : public FrameTest
 {
 protected:
-    // A ZTK book of the pages given, named pN.png.
-    std::string BookOf(const std::vector<std::vector<unsigned char>>& pages)
-    {
-        SZtkBook book;
-        for (size_t i = 0; i < pages.size(); ++i)
-            book.entries.push_back({L"p" + std::to_wstring(i) + L".png", pages[i]});
-        const std::string path = m_dir.File("book.ztk");
-        EXPECT_EQ(ZtkWriteBook(book, path.c_str()), 1);
-        return path;
-    }
-
     // The colour the screen shows at a point of window's client area.
     wxColour At(wxWindow* window, const wxPoint& point)
     {
@@ -79,6 +67,14 @@ protected:
         window->GetEventHandler()->ProcessEvent(wheel);
     }
 
+    // The key typed gives the command through the frame's shortcut table.
+    void ExpectShortcut(int key, int id)
+    {
+        wxKeyEvent typed(wxEVT_KEY_DOWN);
+        typed.m_keyCode = key;
+        EXPECT_EQ(m_frame->GetAcceleratorTable()->GetCommand(typed), id);
+    }
+
     // A key pressed with the focus on window.
     void KeyOn(wxWindow* window, int code)
     {
@@ -108,41 +104,43 @@ TEST_F(PageViewTest, ThumbnailsOfAThousandPagesOpenThePageClicked)
     CThumbnailBar* bar = m_frame->GetThumbnailBar();
     const int canvasWidth = m_frame->GetCanvas()->GetClientSize().x;
     EXPECT_FALSE(bar->IsShown());
-    wxKeyEvent typed(wxEVT_KEY_DOWN);
-    typed.m_keyCode = 'T';
-    EXPECT_EQ(m_frame->GetAcceleratorTable()->GetCommand(typed), ID_THUMBNAILS);
+    ExpectShortcut('T', ID_THUMBNAILS);
     Command(ID_THUMBNAILS);
     EXPECT_TRUE(bar->IsShown());
     EXPECT_TRUE(m_frame->GetMenuBar()->IsChecked(ID_THUMBNAILS));
     EXPECT_LT(m_frame->GetCanvas()->GetClientSize().x, canvasWidth) << "the bar takes its width from the canvas";
     EXPECT_TRUE(WaitFor([&] { return bar->MadeCount() == kPages; })) << bar->MadeCount() << " made";
 
-    // The first cell shows page 1, highlighted: its thumbnail in the middle,
-    // the highlight in its corner.
+    // A cell's thumbnail in its middle, the highlight (when on show) in its corner.
     const wxColour highlight = wxSystemSettings::GetColour(wxSYS_COLOUR_HIGHLIGHT);
-    wxRect cell = bar->CellRect(0);
-    ExpectNear(At(bar, cell.GetPosition() + wxPoint(cell.width / 2, cell.height * 4 / 10)), PageColour(0),
-               "thumbnail 1");
-    ExpectNear(At(bar, cell.GetPosition() + wxPoint(1, 1)), highlight, "page 1 highlighted");
-    cell = bar->CellRect(2);
-    ExpectNear(At(bar, cell.GetPosition() + wxPoint(cell.width / 2, cell.height * 4 / 10)), PageColour(2),
-               "thumbnail 3");
-    EXPECT_FALSE(NearColour(At(bar, cell.GetPosition() + wxPoint(1, 1)), highlight)) << "page 3 not highlighted";
+    const auto thumbnail = [&](int page) {
+        const wxRect cell = bar->CellRect(page);
+        return At(bar, cell.GetPosition() + wxPoint(cell.width / 2, cell.height * 4 / 10));
+    };
+    const auto highlighted = [&](int page) {
+        return NearColour(At(bar, bar->CellRect(page).GetPosition() + wxPoint(1, 1)), highlight);
+    };
+    ExpectNear(thumbnail(0), PageColour(0), "thumbnail 1");
+    EXPECT_TRUE(highlighted(0));
+    ExpectNear(thumbnail(2), PageColour(2), "thumbnail 3");
+    EXPECT_FALSE(highlighted(2));
 
     // A click on the third cell opens page 3.
-    Mouse(bar, wxEVT_LEFT_DOWN, cell.GetPosition() + wxPoint(cell.width / 2, cell.height / 2));
+    const wxRect third = bar->CellRect(2);
+    Mouse(bar, wxEVT_LEFT_DOWN, third.GetPosition() + wxPoint(third.width / 2, third.height / 2));
     ExpectTitle("long.ztk (3/1000) - ZTK Viewer");
     ExpectPageShown(2);
-    ExpectNear(At(bar, bar->CellRect(2).GetPosition() + wxPoint(1, 1)), highlight, "page 3 highlighted");
+    EXPECT_TRUE(highlighted(2));
+    EXPECT_FALSE(highlighted(0));
 
     // The last page's cell is brought into view when it is shown.
     Command(ID_LAST_IMAGE);
     ExpectTitle("long.ztk (1000/1000) - ZTK Viewer");
-    cell = bar->CellRect(kPages - 1);
-    EXPECT_GE(cell.GetTop(), 0);
-    EXPECT_LE(cell.GetBottom(), bar->GetClientSize().y);
-    ExpectNear(At(bar, cell.GetPosition() + wxPoint(cell.width / 2, cell.height * 4 / 10)),
-               PageColour(kPages - 1), "thumbnail 1000");
+    const wxRect last = bar->CellRect(kPages - 1);
+    EXPECT_GE(last.GetTop(), 0);
+    EXPECT_LE(last.GetBottom(), bar->GetClientSize().y);
+    ExpectNear(thumbnail(kPages - 1), PageColour(kPages - 1), "thumbnail 1000");
+    EXPECT_TRUE(highlighted(kPages - 1));
 
     Command(ID_THUMBNAILS);
     EXPECT_FALSE(bar->IsShown());
@@ -227,9 +225,7 @@ TEST_F(PageViewTest, ContinuousStripScrollsThroughThePages)
         pages.push_back(SolidPng(80, 20, PageColour(i)));  // wider than tall: several on screen
     ASSERT_TRUE(m_frame->OpenFile(BookOf(pages)));
     CStripWnd* strip = m_frame->GetStrip();
-    wxKeyEvent typed(wxEVT_KEY_DOWN);
-    typed.m_keyCode = 'C';
-    EXPECT_EQ(m_frame->GetAcceleratorTable()->GetCommand(typed), ID_CONTINUOUS);
+    ExpectShortcut('C', ID_CONTINUOUS);
     Command(ID_CONTINUOUS);
     ASSERT_TRUE(m_frame->IsContinuous());
     EXPECT_TRUE(m_frame->GetMenuBar()->IsChecked(ID_CONTINUOUS));
