@@ -60,18 +60,23 @@ def geometry(wid):
     return int(values["X"]), int(values["Y"]), int(values["WIDTH"]), int(values["HEIGHT"])
 
 
-def bar_colours(screen, wid):
-    """The colours seen in the bar's area, sampled on a grid."""
-    x, y, _, height = geometry(wid)
+def bar_colours(screen, window):
+    """The colours seen in the bar's area of window (x, y, width, height), on a grid of one image read back."""
+    x, y, _, height = window
+    image = screen.x.XGetImage(screen.display, screen.root, x, y, BAR_WIDTH, height, 0xFFFFFFFF, 2)
+    if not image:
+        return set()
     seen = set()
-    for sx in range(x + 10, x + BAR_WIDTH, 12):
-        for sy in range(y, y + height, 8):
-            seen.add(screen.colour(sx, sy))
+    for sx in range(10, BAR_WIDTH, 12):
+        for sy in range(0, height, 8):
+            value = screen.x.XGetPixel(image, sx, sy)
+            seen.add((value >> 16 & 255, value >> 8 & 255, value & 255))
+    screen.x.XDestroyImage(image)
     return seen
 
 
-def first_screenful_seen(screen, wid):
-    seen = bar_colours(screen, wid)
+def first_screenful_seen(screen, window):
+    seen = bar_colours(screen, window)
     return all(any(wb.near(colour, wb.COLOURS[page]) for colour in seen) for page in range(5))
 
 
@@ -118,7 +123,8 @@ def measure(screen, name, command, home):
         wb.run(["xdotool", "windowmove", "--sync", wid, "0", "0"])
         wb.run(["xdotool", "windowsize", "--sync", wid, str(wb.WINDOW[0]), str(wb.WINDOW[1])])
         wb.run(["xdotool", "windowfocus", "--sync", wid])
-        x, y, width, height = geometry(wid)
+        window = geometry(wid)
+        x, y, width, height = window
         # The page's middle: right of the centre, clear of the bar.
         point = (x + width // 2 + 60, y + height // 2)
         if wb.wait_colour(screen, point, wb.COLOURS[0], wb.TIMEOUT) is None:
@@ -126,7 +132,7 @@ def measure(screen, name, command, home):
         asked = time.monotonic()
         if name == "razu":
             screen.key("t")
-        while not first_screenful_seen(screen, wid):
+        while not first_screenful_seen(screen, window):
             if time.monotonic() - asked > 120:
                 return None
             time.sleep(0.005)

@@ -1,6 +1,7 @@
 #include "MainFrame.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -400,6 +401,13 @@ void MainFrame::OnMouseWheel(wxMouseEvent& event)
 {
     // The toolkit reports the wheel rolled away from the user as positive.
     const int rotation = event.GetWheelRotation();
+    // The continuous strip moves down for the way the wheel turns to the
+    // next page.
+    if (rotation != 0 && IsContinuous()) {
+        const int notches = std::max(std::abs(rotation) / std::max(event.GetWheelDelta(), 1), 1);
+        m_strip->ScrollByWheel(rotation > 0 ? notches : -notches);
+        return;
+    }
     // A page taller than the window scrolls first, towards its end for the
     // way the wheel turns to the next page.
     if (rotation != 0 && ScrollsFirst(rotation > 0 ? 1 : -1, std::max(m_canvas->GetClientSize().y / 5, 1)))

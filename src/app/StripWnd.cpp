@@ -215,12 +215,14 @@ void CStripWnd::OnKeyDown(wxKeyEvent& event)
 
 void CStripWnd::OnMouseWheel(wxMouseEvent& event)
 {
-    // The wheel's way to the next page (away from the reader, as it turns
-    // pages) moves down the strip; a notch a sixth of the window.
-    const int delta = std::max(event.GetWheelDelta(), 1);
-    const int notches = event.GetWheelRotation() / delta;
-    const int step = event.GetWheelRotation() > 0 ? 1 : -1;
-    ScrollBy((notches != 0 ? notches : step) * std::max(GetClientSize().y / 6, 1));
+    // The owner tells which way the wheel goes (see ScrollByWheel).
+    if (m_owner)
+        m_owner->OnMouseWheel(event);
+}
+
+void CStripWnd::ScrollByWheel(int notches)
+{
+    ScrollBy(notches * std::max(GetClientSize().y / 6, 1));
 }
 
 void CStripWnd::OnLeftDown(wxMouseEvent& event)

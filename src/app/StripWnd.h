@@ -15,10 +15,10 @@ class ICanvasOwner;
 
 // The continuous view: the pages of the open book one under another at the
 // window's width, moved a few pixels at a time by the wheel, the arrow keys,
-// Space and BackSpace (a screenful), and by dragging. The reader's workers
-// make the pages on screen and the next few for the strip's view as the
-// window comes near them; only those are held. Keys it does not use go to
-// the owner.
+// Space and BackSpace (a screenful), and by dragging. Keys it does not use
+// and the wheel go to the owner, which moves it for the wheel. The reader's
+// workers make the pages on screen and the next few for the strip's view as
+// the window comes near them; only those are held.
 class CStripWnd : public wxWindow
 {
 public:
@@ -37,6 +37,9 @@ public:
     void TakePages();
     // Moves the window by dy pixels; false at an end.
     bool ScrollBy(int dy);
+    // Moves the window by notches of the wheel, a sixth of its height each,
+    // down the strip when positive.
+    void ScrollByWheel(int notches);
     int Top() const { return m_strip.Top(); }
     // Whether the page is held made for the strip's view now.
     bool HoldsPage(int page) const;
