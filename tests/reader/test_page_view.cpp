@@ -105,12 +105,19 @@ class ThumbnailsTest : public testing::Test
 protected:
     void SetUp() override { RegisterPictureHandlers(); }
 
-    // A ZTK book of pages 60 x 90 in PageColour(i).
+    // A ZTK book of JPEG pages 60 x 90 in PageColour(i % 10), as books of
+    // comics are; the workers decode them without the toolkit.
     std::string Book(int pages)
     {
+        std::vector<std::vector<unsigned char>> pictures;
+        for (int i = 0; i < 10; ++i) {
+            wxImage page(60, 90, false);
+            page.SetRGB(wxRect(0, 0, 60, 90), PageColour(i).Red(), PageColour(i).Green(), PageColour(i).Blue());
+            pictures.push_back(SavedImage(page, wxBITMAP_TYPE_JPEG));
+        }
         SZtkBook book;
         for (int i = 0; i < pages; ++i)
-            book.entries.push_back({L"p" + std::to_wstring(i) + L".png", SolidPng(60, 90, PageColour(i % 100))});
+            book.entries.push_back({L"p" + std::to_wstring(i) + L".jpg", pictures[i % 10]});
         const std::string path = m_dir.File("book.ztk");
         EXPECT_EQ(ZtkWriteBook(book, path.c_str()), 1);
         return path;
@@ -142,7 +149,7 @@ TEST_F(ThumbnailsTest, EveryPageGetsItsThumbnailBehindThePagesTurnedTo)
             EXPECT_EQ(thumbnail.picture.size, wxSize(30, 45));
             EXPECT_EQ(thumbnail.picture.fullSize, wxSize(60, 90));
             const unsigned char* centre = thumbnail.picture.pixels.get() + (22 * 30 + 15) * 3;
-            EXPECT_TRUE(NearColour(wxColour(centre[0], centre[1], centre[2]), PageColour(thumbnail.page % 100)));
+            EXPECT_TRUE(NearColour(wxColour(centre[0], centre[1], centre[2]), PageColour(thumbnail.page % 10)));
         }
     };
     reader.SetPatience(30000);
@@ -151,7 +158,7 @@ TEST_F(ThumbnailsTest, EveryPageGetsItsThumbnailBehindThePagesTurnedTo)
     collect();
     EXPECT_LT(count, kPages) << "the page turned to waited for every thumbnail";
     const unsigned char* shown = reader.Shown().picture.pixels.get();
-    EXPECT_TRUE(NearColour(wxColour(shown[0], shown[1], shown[2]), PageColour(200 % 100)));
+    EXPECT_TRUE(NearColour(wxColour(shown[0], shown[1], shown[2]), PageColour(200 % 10)));
 
     // The rest come in the background; bounded so a lost thumbnail fails
     // instead of hanging.
