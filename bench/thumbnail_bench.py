@@ -14,6 +14,8 @@ Per viewer:
                    the screen (their colours seen in the bar's column)
   all              to the viewer's processor time standing still for 2 s
                    (its last busy moment): every thumbnail it makes is made
+                   (razu makes all 1,000; MComix only those in view and half
+                   a screenful around them, after unpacking the whole book)
   turn             median key-to-page time of Page Down with the bar shown,
                    while the thumbnails are being made and after
   peak memory      the process's peak resident memory (VmHWM) at the end
