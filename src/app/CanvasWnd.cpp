@@ -92,6 +92,42 @@ bool CanvasWnd::IsWiderThanWindow() const
     return m_fitMode == 0 && m_image.IsOk() && m_image.GetWidth() > GetClientSize().x;
 }
 
+bool CanvasWnd::IsTallerThanWindow() const
+{
+    return m_fitMode == 0 && m_image.IsOk() && m_image.GetHeight() > GetClientSize().y;
+}
+
+bool CanvasWnd::ScrollWithin(int dy)
+{
+    int unitX = 1;
+    int unitY = 1;
+    GetScrollPixelsPerUnit(&unitX, &unitY);
+    unitY = std::max(unitY, 1);
+    const int start = GetViewStart().y;
+    // Rounded away from the view's place, so a step never comes to nothing.
+    const int to = start * unitY + dy + (dy > 0 ? unitY - 1 : 0);
+    Scroll(-1, std::max(to / unitY, 0));
+    return GetViewStart().y != start;
+}
+
+bool CanvasWnd::CanScrollFurther(int direction) const
+{
+    int unitX = 1;
+    int unitY = 1;
+    GetScrollPixelsPerUnit(&unitX, &unitY);
+    const int start = GetViewStart().y;
+    return direction < 0 ? start > 0 : start * unitY + GetClientSize().y < GetVirtualSize().y;
+}
+
+void CanvasWnd::ScrollToEnd()
+{
+    int unitX = 1;
+    int unitY = 1;
+    GetScrollPixelsPerUnit(&unitX, &unitY);
+    // The scrolled window stops the view at the picture's bottom.
+    Scroll(-1, GetVirtualSize().y / std::max(unitY, 1));
+}
+
 void CanvasWnd::SetCentred(bool centred)
 {
     m_centred = centred;
@@ -240,7 +276,11 @@ void CanvasWnd::OnKeyDown(wxKeyEvent& event)
     // taller than the window); with no owner every key does what the scrolled
     // window makes of it.
     const bool scrolls = m_fitMode == 0 && (!m_centred || m_image.GetHeight() > GetClientSize().y);
-    if (((code == WXK_UP || code == WXK_DOWN) && scrolls) || !m_owner) {
+    // A picture taller than the window at its top or bottom already: the
+    // owner turns the page.
+    const int direction = code == WXK_DOWN ? 1 : -1;
+    const bool atEnd = IsTallerThanWindow() && !CanScrollFurther(direction);
+    if (((code == WXK_UP || code == WXK_DOWN) && scrolls && !atEnd) || !m_owner) {
         event.Skip();
         return;
     }

@@ -39,6 +39,14 @@ public:
     // True at real size when the picture is wider than the window, so the
     // view has something to scroll sideways.
     bool IsWiderThanWindow() const;
+    // True when the picture is shown as it is and is taller than the window,
+    // so Up and Down scroll it before they turn the page.
+    bool IsTallerThanWindow() const;
+    // Moves the view down (dy > 0) or up by about dy pixels, at least a
+    // scroll unit; false when it is at that end already.
+    bool ScrollWithin(int dy);
+    // Moves the view to the picture's bottom.
+    void ScrollToEnd();
     const wxString& GetPlaceholder() const { return m_placeholder; }
     // 1 fits the picture to the window, 0 shows it at its real size.
     void SetFitMode(int fit);
@@ -68,6 +76,8 @@ private:
     void OnCaptureLost(wxMouseCaptureLostEvent& event);
     // True when the picture is shown as it is and is larger than the window.
     bool CanScroll() const;
+    // Whether the view can move down (direction 1) or up (-1).
+    bool CanScrollFurther(int direction) const;
     // True when the paint handler draws the real-size bitmap: at real size, or
     // when there is no fitted picture.
     bool DrawsRealSize() const;

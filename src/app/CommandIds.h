@@ -35,4 +35,7 @@ enum
     ID_RECENT_LAST = ID_RECENT_FIRST + 19,
     ID_BOOKMARK_FIRST,
     ID_BOOKMARK_LAST = ID_BOOKMARK_FIRST + 99,
+    // The thumbnails side bar and the continuous strip.
+    ID_THUMBNAILS,
+    ID_CONTINUOUS,
 };

@@ -1,6 +1,7 @@
 #include "MainFrame.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -8,6 +9,7 @@
 #include <wx/intl.h>
 #include <wx/menu.h>
 #include <wx/msgdlg.h>
+#include <wx/sizer.h>
 #include <wx/statusbr.h>
 #include <wx/textdlg.h>
 
@@ -65,6 +67,8 @@ wxBEGIN_EVENT_TABLE(MainFrame, wxFrame)
     EVT_MENU_RANGE(ID_FIT_WIDTH, ID_PAIR_COVER, MainFrame::OnViewCommand)
     EVT_MENU(ID_FIT_SIZE, MainFrame::OnFitSize)
     EVT_MENU(ID_ORIGINAL_SIZE, MainFrame::OnOriginalSize)
+    EVT_MENU(ID_THUMBNAILS, MainFrame::OnThumbnails)
+    EVT_MENU(ID_CONTINUOUS, MainFrame::OnContinuous)
     EVT_KEY_DOWN(MainFrame::OnKeyDown)
     EVT_CLOSE(MainFrame::OnClose)
 wxEND_EVENT_TABLE()
@@ -89,6 +93,25 @@ MainFrame::MainFrame()
     m_canvas->SetOwner(this);
     SetDropTarget(new MyFileDropTraget(this));
     m_canvas->SetDropTarget(new MyFileDropTraget(this));
+    // Beside the canvas the thumbnails, hidden until asked for, and in its
+    // place in continuous mode the strip of pages.
+    m_thumbnails = new CThumbnailBar(
+        this, [this](const std::vector<int>& pages) { m_reader.WantThumbnails(pages, CThumbnailBar::ThumbnailBox()); },
+        [this](int page) {
+            GoToPage(page);
+            // The keys stay with the pages, not the bar clicked.
+            (IsContinuous() ? static_cast<wxWindow*>(m_strip) : m_canvas)->SetFocus();
+        });
+    m_thumbnails->Hide();
+    m_strip = new CStripWnd(this, &m_reader, this, [this](int page) { OnStripTop(page); });
+    m_strip->Hide();
+    m_strip->SetBackgroundColour(m_canvas->GetBackgroundColour());
+    m_strip->SetDropTarget(new MyFileDropTraget(this));
+    wxBoxSizer* sizer = new wxBoxSizer(wxHORIZONTAL);
+    sizer->Add(m_thumbnails, 0, wxEXPAND);
+    sizer->Add(m_canvas, 1, wxEXPAND);
+    sizer->Add(m_strip, 1, wxEXPAND);
+    SetSizer(sizer);
     SetIcon(AppIcon());
     CentreOnScreen(wxBOTH);
     ReadingMemory::RestoreWindow(this);
@@ -127,6 +150,7 @@ bool MainFrame::OpenBook(const wxString& path, int startPage)
         return false;
     }
     TakeBookDirection();
+    m_thumbnails->SetBook(m_reader.GetCount());
     ShowCurrentPage();
     ListPlaces();
     return true;
@@ -135,6 +159,8 @@ bool MainFrame::OpenBook(const wxString& path, int startPage)
 void MainFrame::CloseFile()
 {
     m_reader.Close();
+    m_thumbnails->SetBook(0);
+    m_strip->Clear();
     m_pageNotes.clear();
     m_arrival.clear();
     m_canvas->ShowPlaceholder(wxString());
@@ -146,6 +172,11 @@ void MainFrame::ShowCurrentPage()
     const int current = m_reader.GetCurrent();
     if (current < 0)
         return;
+    if (IsContinuous()) {
+        m_strip->ShowPage(current);
+        UpdateTitle();
+        return;
+    }
     if (m_reader.GetCount() == 0) {
         m_canvas->ShowPlaceholder("This archive holds no pictures.");
         UpdateTitle();
@@ -161,6 +192,7 @@ void MainFrame::ShowCurrentPage()
     ShowPages();
     ReadingMemory::SetLastPage(m_reader.GetPath(), current);
     UpdateTitle();
+    m_thumbnails->SetCurrent(current, m_reader.ShownCount());
     m_reader.PrepareAround();
 }
 
@@ -170,6 +202,7 @@ void MainFrame::ShowPreparing()
     m_pageNotes = m_reader.EntryName(current) + " (being prepared)";
     m_canvas->ShowPlaceholder(wxString::Format("Page %d is being prepared...", current + 1));
     UpdateTitle();
+    m_thumbnails->SetCurrent(current, 1);
     m_reader.PrepareAround();
 }
 
@@ -184,15 +217,24 @@ wxString MainFrame::PageNotes(int index, const SPreparedPage& page)
 void MainFrame::ShowPages()
 {
     SPagePicture picture;
-    if (m_reader.PictureOnShow(&picture))
+    if (m_reader.PictureOnShow(&picture)) {
         m_canvas->ShowPicture(WrapPicture(picture), picture.pixels);
-    else
+        if (m_landAtEnd)
+            m_canvas->ScrollToEnd();
+    } else {
         m_canvas->ShowPlaceholder(wxString::Format("Page %d (%s) cannot be shown:\n%s", m_reader.GetCurrent() + 1,
                                                    m_pageNotes, m_reader.Shown().reason));
+    }
+    m_landAtEnd = false;
 }
 
 void MainFrame::OnPagePrepared(wxThreadEvent&)
 {
+    m_thumbnails->AddThumbnails(m_reader.TakeThumbnails());
+    if (IsContinuous()) {
+        m_strip->TakePages();
+        return;
+    }
     if (m_reader.CollectPrepared())
         ShowCurrentPage();
 }
@@ -212,7 +254,8 @@ void MainFrame::OnCanvasResized()
 void MainFrame::OnResizeSettled(wxTimerEvent&)
 {
     TakeCanvasArea();
-    m_reader.PrepareAround();
+    if (!IsContinuous())
+        m_reader.PrepareAround();
 }
 
 bool MainFrame::AskPassword(const wxString& book, bool wrong, std::string* password)
@@ -244,14 +287,49 @@ bool MainFrame::GoToPage(int index)
     return true;
 }
 
-void MainFrame::Turn(int direction)
+void MainFrame::Turn(int direction, bool landAtEnd)
 {
     const int target = m_reader.TurnTarget(direction);
     const int count = m_reader.GetCount();
     const bool pastTheEnd = target < 0 || target >= count || target == m_reader.GetCurrent();
     if (count > 0 && pastTheEnd && m_preferences.nextBookAtEnd && OpenNeighbour(direction))
         return;
+    m_landAtEnd = landAtEnd;
     GoToPage(target);
+    // Kept only while the page turned to is being prepared.
+    if (m_reader.IsCurrentShown())
+        m_landAtEnd = false;
+}
+
+bool MainFrame::ScrollsFirst(int direction, int pixels)
+{
+    if (!m_canvas->IsTallerThanWindow())
+        return false;
+    if (!m_canvas->ScrollWithin(direction * pixels))
+        Turn(direction, direction < 0);
+    return true;
+}
+
+bool MainFrame::ScrollsFirst(const wxKeyEvent& key)
+{
+    if (key.ControlDown())
+        return false;
+    const int screenful = std::max(m_canvas->GetClientSize().y * 9 / 10, 1);
+    const int line = std::max(screenful / 10, 1);
+    switch (key.GetKeyCode()) {
+    case WXK_SPACE:
+        return ScrollsFirst(key.ShiftDown() ? -1 : 1, screenful);
+    case WXK_BACK:
+        return ScrollsFirst(-1, screenful);
+    // The canvas scrolls by Up and Down itself and hands them on at the
+    // page's ends.
+    case WXK_DOWN:
+        return ScrollsFirst(1, line);
+    case WXK_UP:
+        return ScrollsFirst(-1, line);
+    default:
+        return false;
+    }
 }
 
 void MainFrame::UpdateTitle()
@@ -286,6 +364,8 @@ void MainFrame::SetFullScreen(bool on)
 
 void MainFrame::OnKeyDown(wxKeyEvent& event)
 {
+    if (ScrollsFirst(event))
+        return;
     const int code = event.GetKeyCode();
     // At real size Left and Right scroll a page wider than the window.
     if ((code == WXK_LEFT || code == WXK_RIGHT) && m_canvas->IsWiderThanWindow()) {
@@ -346,8 +426,20 @@ void MainFrame::OnMouseWheel(wxMouseEvent& event)
     // The toolkit reports the wheel rolled away from the user as positive.
     const int rotation = event.GetWheelRotation();
     const int away = m_preferences.wheelDownTurnsForward ? -1 : 1;
+    const int forward = rotation > 0 ? away : -away;
+    // The continuous strip moves down for the way the wheel turns to the
+    // next page.
+    if (rotation != 0 && IsContinuous()) {
+        const int notches = std::max(std::abs(rotation) / std::max(event.GetWheelDelta(), 1), 1);
+        m_strip->ScrollByWheel(forward * notches);
+        return;
+    }
+    // A page taller than the window scrolls first, towards its end for the
+    // way the wheel turns to the next page.
+    if (rotation != 0 && ScrollsFirst(forward, std::max(m_canvas->GetClientSize().y / 5, 1)))
+        return;
     if (rotation != 0)
-        Turn(rotation > 0 ? away : -away);
+        Turn(forward);
 }
 
 bool MainFrame::OnDropFiles(wxCoord, wxCoord, const wxArrayString& files)
@@ -480,6 +572,10 @@ void MainFrame::ViewCommand(int id)
     const bool alone = m_reader.ShownPair().page < 0;
     const bool canvasFitted = alone && m_canvas->GetFitMode() == 1;
     ShowSettings(id == ID_FIT_SIZE || id == ID_ORIGINAL_SIZE);
+    if (IsContinuous()) {
+        m_strip->Relayout();
+        return;
+    }
     // A single page fitted is fitted anew by the canvas until its prepared
     // version replaces it; anything else is made for the new view at once.
     const bool refitted = id == ID_FIT_SIZE && (canvasFitted || alone);
@@ -510,4 +606,43 @@ void MainFrame::ShowSettings(bool fitAgain)
         bar->Check(ID_RIGHT_TO_LEFT, view.rightToLeft);
         bar->Check(ID_PAIR_COVER, view.pairCover);
     }
+}
+
+void MainFrame::OnThumbnails(wxCommandEvent&)
+{
+    const bool on = !m_thumbnails->IsShown();
+    m_thumbnails->SetActive(on);
+    GetMenuBar()->Check(ID_THUMBNAILS, on);
+    Layout();
+    m_thumbnails->SetCurrent(m_reader.GetCurrent(), IsContinuous() ? 1 : m_reader.ShownCount());
+}
+
+void MainFrame::OnContinuous(wxCommandEvent&)
+{
+    const bool on = !IsContinuous();
+    GetMenuBar()->Check(ID_CONTINUOUS, on);
+    // The pages on show are kept for the single view to come back to.
+    m_reader.LetShownGo();
+    m_canvas->Show(!on);
+    m_strip->Show(on);
+    Layout();
+    if (on) {
+        m_canvas->ShowPlaceholder(wxString());
+        m_strip->SetFocus();
+    } else {
+        m_strip->Clear();
+        m_canvas->SetFocus();
+        TakeCanvasArea();
+    }
+    if (m_reader.GetCurrent() >= 0)
+        ShowCurrentPage();
+}
+
+void MainFrame::OnStripTop(int page)
+{
+    m_reader.GoTo(page);
+    m_pageNotes = m_reader.EntryName(page);
+    ReadingMemory::SetLastPage(m_reader.GetPath(), page);
+    UpdateTitle();
+    m_thumbnails->SetCurrent(page, 1);
 }

@@ -14,6 +14,8 @@
 #include "CommandIds.h"
 #include "Preferences.h"
 #include "PasswordSource.h"
+#include "StripWnd.h"
+#include "ThumbnailBar.h"
 
 // Sent to the frame (from a worker thread) when a prepared page is ready to
 // collect.
@@ -90,6 +92,10 @@ public:
     void OnCanvasClick(bool rightHalf) override;
     // Lists the recent books and the bookmarks in their menus anew.
     void ListPlaces();
+    CThumbnailBar* GetThumbnailBar() const { return m_thumbnails; }
+    CStripWnd* GetStrip() const { return m_strip; }
+    // True while the pages are shown one under another.
+    bool IsContinuous() const { return m_strip->IsShown(); }
 
     // Asks for the password with a dialog.
     bool AskPassword(const wxString& book, bool wrong, std::string* password) override;
@@ -118,8 +124,18 @@ private:
     // Gives the canvas and the menu's check marks the settings; fitAgain
     // sets the canvas's fit mode even when it stays the same.
     void ShowSettings(bool fitAgain);
-    // Moves one step in the reading direction (1 forward, -1 back).
-    void Turn(int direction);
+    // Moves one step in the reading direction (1 forward, -1 back); with
+    // landAtEnd the page comes up scrolled to its end.
+    void Turn(int direction, bool landAtEnd = false);
+    // Space, BackSpace, Up, Down (key) or the wheel (direction) on a page
+    // taller than the window scroll it, and turn only at its end; false when
+    // the page is not scrolled that way.
+    bool ScrollsFirst(const wxKeyEvent& key);
+    bool ScrollsFirst(int direction, int pixels);
+    void OnThumbnails(wxCommandEvent& event);
+    void OnContinuous(wxCommandEvent& event);
+    // The page at the top of the continuous strip changed.
+    void OnStripTop(int page);
 
     // Finding the page and the book (MainFrameNavigation.cpp): the commands
     // bound at construction, the keys beside the menus' shortcuts, and
@@ -146,6 +162,11 @@ private:
     // Runs from a change of the canvas's size until the size settles.
     wxTimer m_resizeSettle;
     CBookReader m_reader;
+    CThumbnailBar* m_thumbnails;
+    CStripWnd* m_strip;
+    // The next page shown comes up scrolled to its end (turned back to by
+    // scrolling up).
+    bool m_landAtEnd = false;
 
     wxDECLARE_EVENT_TABLE();
 };

@@ -49,7 +49,9 @@ const SMenuDesc kMenus[] = {
       {ID_RIGHT_TO_LEFT, "Right to left\tM", "Read from right to left: the earlier page on the right",
        wxITEM_CHECK},
       {ID_PAIR_COVER, "Pair the cover", "Show the first page beside the second in two-page mode",
-       wxITEM_CHECK}}},
+       wxITEM_CHECK},
+      {ID_THUMBNAILS, "Thumbnails\tT", "Show a side bar of page thumbnails; a click opens a page", wxITEM_CHECK},
+      {ID_CONTINUOUS, "Continuous\tC", "Show the pages one under another at the window's width", wxITEM_CHECK}}},
     {"&Help", {{wxID_ABOUT, "", ""}}},
 };
 

@@ -10,7 +10,7 @@
 
 namespace {
 
-const char* const kBookExtensions[] = {"ztk", "zip", "cbz"};
+const char* const kBookExtensions[] = {"ztk", "zip", "cbz", "pdf"};
 
 }  // namespace
 

@@ -262,3 +262,42 @@ bool CBookReader::PageIsSpread(int index)
     // Wider than tall as drawn: a quarter turn swaps the sides.
     return m_settings.rotation % 2 ? size.y > size.x : size.x > size.y;
 }
+
+std::vector<SWantedPage> CBookReader::Entries(const std::vector<int>& pages)
+{
+    std::vector<SWantedPage> wanted;
+    for (const int page : pages) {
+        if (page >= 0 && page < m_count)
+            wanted.push_back({page, m_pages.GetEntry(page)});
+    }
+    return wanted;
+}
+
+void CBookReader::WantThumbnails(const std::vector<int>& pages, const wxSize& box)
+{
+    SPageView view;
+    view.area = box;
+    view.background = m_background;
+    m_preparer.WantThumbnails(Entries(pages), view);
+}
+
+SPageView CBookReader::StripView(const wxSize& area) const
+{
+    SPageView view;
+    view.mode = EViewMode::FitWidth;
+    view.area = area;
+    view.rotation = m_settings.rotation;
+    view.background = m_background;
+    return view;
+}
+
+void CBookReader::WantPages(const std::vector<int>& pages, const SPageView& view)
+{
+    m_preparer.Want(Entries(pages), view);
+}
+
+bool CBookReader::TakeReadyPage(int page, const SPageView& view, SPreparedPage* prepared)
+{
+    m_preparer.Collect();
+    return m_preparer.IsReady(page, view) && m_preparer.Take({page, m_pages.GetEntry(page)}, view, prepared);
+}

@@ -112,6 +112,23 @@ public:
     // prepared; 0 (never waiting) unless set.
     void SetPatience(int ms) { m_patienceMs = ms; }
 
+    // Thumbnails and the continuous strip: pages made for views of their own
+    // beside the pages on show.
+    // Has thumbnails of the pages made, in the order given, fitted into box.
+    void WantThumbnails(const std::vector<int>& pages, const wxSize& box);
+    // The thumbnails made since the last call.
+    std::vector<SPreparedPage> TakeThumbnails() { return m_preparer.TakeThumbnails(); }
+    // The view of the continuous strip in area: every page at the area's
+    // width, turned as the settings say.
+    SPageView StripView(const wxSize& area) const;
+    // Has the pages prepared for view, most needed first, instead of the
+    // pages around the current one.
+    void WantPages(const std::vector<int>& pages, const SPageView& view);
+    // Moves out a page prepared for view; false while it is not ready.
+    bool TakeReadyPage(int page, const SPageView& view, SPreparedPage* prepared);
+    // The real size of a page as the workers found it; false while unknown.
+    bool PageSize(int page, wxSize* size) const { return m_preparer.PageSize(page, size); }
+
 private:
     // The page at index prepared for the current view; false while it is
     // being prepared. A page whose entry needs the password is asked for it
@@ -128,6 +145,8 @@ private:
     // Whether the page at index is a spread, known from its size; a page
     // whose size is not known yet is asked for and taken for a single page.
     bool PageIsSpread(int index);
+    // The pages with their archive entries; pages outside the book are left out.
+    std::vector<SWantedPage> Entries(const std::vector<int>& pages);
 
     IPasswordSource* m_passwords;  // not owned
     CCrateMan m_crateMan;

@@ -44,10 +44,15 @@ struct CPagePreparer::SShared
     std::map<int, wxSize> sizes;  // the real size of every page made of the open book
     std::vector<SJob> inWork;  // one per worker making a page
     std::vector<int> letGo;    // workers that end after their job
+    std::vector<SJob> thumbnails;  // queued behind every page, the first wanted first
+    std::vector<SPreparedPage> thumbnailsDone;
     bool stop = false;
 
     bool IsWanted(const SJob& job) const
     {
+        // A thumbnail stays wanted while its book is open.
+        if (job.thumbnail)
+            return !stop && job.book == book && !*job.abandoned;
         return !stop && job.book == book && !*job.abandoned && std::any_of(wanted.begin(), wanted.end(), [&](const SJob& want) {
                    return IsSameJob(want, job);
                });
@@ -57,6 +62,12 @@ struct CPagePreparer::SShared
     {
         const auto same = [&](const SJob& other) { return IsSameJob(other, job) && !*other.abandoned; };
         return std::any_of(queue.begin(), queue.end(), same) || std::any_of(inWork.begin(), inWork.end(), same);
+    }
+    // One worker at a time makes thumbnails, so the other is free for a page.
+    bool CanMakeThumbnail() const
+    {
+        return !thumbnails.empty() &&
+               std::none_of(inWork.begin(), inWork.end(), [](const SJob& job) { return job.thumbnail; });
     }
     // Abandons the work no longer wanted.
     void AbandonUnwanted()
@@ -88,6 +99,8 @@ CPagePreparer::~CPagePreparer()
         Wipe(m_shared->password);
         m_shared->queue.clear();
         m_shared->done.clear();
+        m_shared->thumbnails.clear();
+        m_shared->thumbnailsDone.clear();
         for (const SJob& job : m_shared->inWork)
             busy.push_back(job.worker);
     }
@@ -142,6 +155,8 @@ void CPagePreparer::Close()
         m_shared->wanted.clear();
         m_shared->done.clear();
         m_shared->sizes.clear();
+        m_shared->thumbnails.clear();
+        m_shared->thumbnailsDone.clear();
         for (const SJob& job : m_shared->inWork)
             busy.push_back(job.worker);
         m_shared->letGo.insert(m_shared->letGo.end(), busy.begin(), busy.end());
@@ -274,12 +289,37 @@ bool CPagePreparer::IsIdle()
     const int book = m_shared->book;
     return m_shared->queue.empty() && m_shared->done.empty() &&
            std::none_of(m_shared->inWork.begin(), m_shared->inWork.end(),
-                        [&](const SJob& job) { return job.book == book; });
+                        [&](const SJob& job) { return job.book == book && !job.thumbnail; });
+}
+
+void CPagePreparer::WantThumbnails(const std::vector<SWantedPage>& pages, const SPageView& view)
+{
+    {
+        const std::lock_guard<std::mutex> hold(m_shared->lock);
+        m_shared->thumbnails.clear();
+        for (const SWantedPage& page : pages) {
+            SJob job = {m_shared->book, page, view, -1, std::make_shared<std::atomic<bool>>(false)};
+            job.thumbnail = true;
+            const bool inWork = std::any_of(m_shared->inWork.begin(), m_shared->inWork.end(),
+                                            [&](const SJob& work) { return IsSameJob(work, job); });
+            if (!inWork)
+                m_shared->thumbnails.push_back(std::move(job));
+        }
+    }
+    m_shared->wake.notify_all();
+}
+
+std::vector<SPreparedPage> CPagePreparer::TakeThumbnails()
+{
+    std::vector<SPreparedPage> made;
+    const std::lock_guard<std::mutex> hold(m_shared->lock);
+    made.swap(m_shared->thumbnailsDone);
+    return made;
 }
 
 bool CPagePreparer::IsSameJob(const SJob& a, const SJob& b)
 {
-    return a.book == b.book && a.wanted.page == b.wanted.page && a.view == b.view;
+    return a.book == b.book && a.wanted.page == b.wanted.page && a.view == b.view && a.thumbnail == b.thumbnail;
 }
 
 void CPagePreparer::Run(std::shared_ptr<SShared> shared, int worker)
@@ -293,11 +333,15 @@ void CPagePreparer::Run(std::shared_ptr<SShared> shared, int worker)
         std::string password;
         {
             std::unique_lock<std::mutex> hold(shared->lock);
-            shared->wake.wait(hold, [&] { return shared->stop || !shared->queue.empty(); });
+            shared->wake.wait(hold, [&] {
+                return shared->stop || !shared->queue.empty() || shared->CanMakeThumbnail();
+            });
             if (shared->stop)
                 break;
-            job = shared->queue.front();
-            shared->queue.erase(shared->queue.begin());
+            // Pages first; thumbnails only when no page waits.
+            std::vector<SJob>& from = shared->queue.empty() ? shared->thumbnails : shared->queue;
+            job = from.front();
+            from.erase(from.begin());
             job.worker = worker;
             path = shared->path;
             password = shared->password;
@@ -330,7 +374,7 @@ void CPagePreparer::Run(std::shared_ptr<SShared> shared, int worker)
             if (prepared.ok && job.book == shared->book)
                 shared->sizes[job.wanted.page] = prepared.picture.fullSize;
             if (shared->IsWanted(job)) {
-                shared->done.push_back(std::move(prepared));
+                (job.thumbnail ? shared->thumbnailsDone : shared->done).push_back(std::move(prepared));
                 if (shared->ready)
                     shared->ready();
             }

@@ -84,8 +84,19 @@ public:
     bool PageSize(int page, wxSize* size) const;
     // Takes in the pages the workers finished (after ready was called).
     void Collect();
-    // True when nothing is queued, in work or waiting to be collected.
+    // True when no page is queued, in work or waiting to be collected
+    // (thumbnails not counted).
     bool IsIdle();
+
+    // The thumbnails to make, in the order given (the ones on screen first),
+    // each a page made for view (a small box). They are made behind every
+    // page wanted for reading and by one worker at a time, so the other is
+    // always free for the page the reader turns to. Thumbnails queued before
+    // and not among pages are let go.
+    void WantThumbnails(const std::vector<SWantedPage>& pages, const SPageView& view);
+    // Moves out the thumbnails made since the last call (ready was called for
+    // each).
+    std::vector<SPreparedPage> TakeThumbnails();
     // The pool that lends picture memory to the pages of every thread.
     CPixelPool& Pool() { return *m_pool; }
 
@@ -108,6 +119,7 @@ private:
         // pages or another view wanted instead): its result is dropped, and a
         // JPEG XR decode for it ends at once.
         std::shared_ptr<std::atomic<bool>> abandoned;
+        bool thumbnail = false;
     };
 
     // A worker's loop; it owns the state it shares with the preparer.

@@ -19,6 +19,7 @@
 #include "TestBooks.h"
 #include "TestPictures.h"
 #include "WxTest.h"
+#include "ZtkWriter.h"
 
 // Readable failure messages for the toolkit's strings.
 inline void PrintTo(const wxString& text, std::ostream* os)
@@ -104,6 +105,17 @@ protected:
         const bool written = name.find(".zip") != std::string::npos ? WriteZipBook(path, count)
                                                                      : WriteZtkBook(path, count, 2);
         EXPECT_TRUE(written) << path;
+        return path;
+    }
+
+    // A ZTK book of the pages given, named pN.png.
+    std::string BookOf(const std::vector<std::vector<unsigned char>>& pages)
+    {
+        SZtkBook book;
+        for (size_t i = 0; i < pages.size(); ++i)
+            book.entries.push_back({L"p" + std::to_wstring(i) + L".png", pages[i]});
+        const std::string path = m_dir.File("book.ztk");
+        EXPECT_EQ(ZtkWriteBook(book, path.c_str()), 1);
         return path;
     }
 

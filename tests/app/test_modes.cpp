@@ -31,17 +31,6 @@ std::vector<unsigned char> TwoTonePng(const wxColour& top, const wxColour& botto
 class ModesTest : public FrameTest
 {
 protected:
-    // A ZTK book of the pages given, named pN.png.
-    std::string BookOf(const std::vector<std::vector<unsigned char>>& pages)
-    {
-        SZtkBook book;
-        for (size_t i = 0; i < pages.size(); ++i)
-            book.entries.push_back({L"p" + std::to_wstring(i) + L".png", pages[i]});
-        const std::string path = m_dir.File("book.ztk");
-        EXPECT_EQ(ZtkWriteBook(book, path.c_str()), 1);
-        return path;
-    }
-
     // The colour the screen shows at a fraction of the canvas's client area.
     wxColour At(double x, double y)
     {
