@@ -448,14 +448,12 @@ TEST(ReducedDecoding, CloseToTheFullDecodeReducedTheSameWay)
             wxSize fitted;
             FitToArea(area.x, area.y, 1200, 1808, &fitted.x, &fitted.y);
             SRgbImage rgb = {full.GetData(), full.GetWidth(), full.GetHeight()};
-            while (rgb.width >= 2 * fitted.x && rgb.height >= 2 * fitted.y) {
-                HalveRgb(rgb, rgb.data);
-                rgb.width /= 2;
-                rgb.height /= 2;
-            }
+            const int factor = ShrinkFactor(rgb.width, rgb.height, fitted.x, fitted.y);
+            ShrinkRgb(rgb, factor, rgb.data);
+            rgb.width = CBlockShrinker::ShrunkSide(rgb.width, factor);
+            rgb.height = CBlockShrinker::ShrunkSide(rgb.height, factor);
             wxImage expected(fitted.x, fitted.y, false);
-            StretchRgbRect(rgb, {expected.GetData(), fitted.x, fitted.y}, 0, 0, fitted.x, fitted.y, 0, 0,
-                           rgb.width, rgb.height);
+            FilteredResize(rgb, {expected.GetData(), fitted.x, fitted.y});
             double mean = 0;
             int largest = 0;
             Compare(WrapPicture(reduced), expected, &mean, &largest);

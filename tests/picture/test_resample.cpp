@@ -252,22 +252,4 @@ TEST(FitToArea, KeepsTheAspectAndTruncates)
     }
 }
 
-// Each target pixel is the rounded mean of its 2 x 2 block; the odd last
-// column and row are left out; halving in place reads ahead of what it writes.
-TEST(HalveRgb, MeansOfTwoByTwoBlocksInPlace)
-{
-    std::vector<unsigned char> pixels(5 * 3 * 3);
-    for (size_t i = 0; i < pixels.size(); ++i)
-        pixels[i] = static_cast<unsigned char>(i * 7 % 256);
-    const std::vector<unsigned char> source = pixels;
-    HalveRgb({pixels.data(), 5, 3}, pixels.data());
-    for (int x = 0; x < 2; ++x) {
-        for (int c = 0; c < 3; ++c) {
-            const auto at = [&](int sx, int sy) { return int(source[(sy * 5 + sx) * 3 + c]); };
-            const int sum = at(2 * x, 0) + at(2 * x + 1, 0) + at(2 * x, 1) + at(2 * x + 1, 1);
-            EXPECT_EQ((sum + 2) / 4, pixels[x * 3 + c]) << "pixel " << x << " colour " << c;
-        }
-    }
-}
-
 }  // namespace
