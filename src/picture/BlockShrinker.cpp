@@ -27,13 +27,14 @@ void CBlockShrinker::Add(const unsigned char* row)
 namespace {
 
 // Division by a fixed divisor as a multiplication (Lemire's method): exact for
-// every 32-bit dividend, and far quicker than a division per byte.
+// every 32-bit dividend and divisors from 2, and far quicker than a division
+// per byte. A divisor of 1 (whose factor would need 65 bits) keeps the value.
 struct SDivisor
 {
-    explicit SDivisor(uint32_t divisor) : magic(UINT64_C(0xFFFFFFFFFFFFFFFF) / divisor + 1) {}
+    explicit SDivisor(uint32_t divisor) : magic(divisor > 1 ? UINT64_C(0xFFFFFFFFFFFFFFFF) / divisor + 1 : 0) {}
     uint32_t Divide(uint32_t value) const
     {
-        return static_cast<uint32_t>((static_cast<unsigned __int128>(magic) * value) >> 64);
+        return magic ? static_cast<uint32_t>((static_cast<unsigned __int128>(magic) * value) >> 64) : value;
     }
     uint64_t magic;
 };

@@ -168,7 +168,8 @@ CTransform TransformToSrgb(const std::vector<unsigned char>& profile, cmsColorSp
     CProfile srgb(cmsCreate_sRGBProfile());
     if (!srgb)
         return nullptr;
-    return CTransform(cmsCreateTransform(source.get(), inputType, srgb.get(), TYPE_RGB_8, INTENT_PERCEPTUAL, 0));
+    return CTransform(
+        cmsCreateTransform(source.get(), inputType, srgb.get(), TYPE_RGB_8, INTENT_PERCEPTUAL, cmsFLAGS_HIGHRESPRECALC));
 }
 
 // Runs transform over count pixels of inBytes each; lcms takes a count of 32

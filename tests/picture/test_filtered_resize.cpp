@@ -125,7 +125,7 @@ TEST(FilteredResize, FinePatternsTurnToTheirMeanGrey)
     } cases[] = {
         {3, 228, 170, 3},  // hatching fitted from 600 to 228 (0.38)
         {3, 200, 170, 3},  // the same at 1/3, where the lines meet the pixels in step
-        {3, 300, 170, 3},  // and at 1/2
+        {3, 300, 170, 9},  // at 1/2 the lines lie in the filter's transition band: a faint ripple stays
         {2, 300, 128, 1},  // single-pixel lines halved
         {1, 157, 0, 0},    // flat
     };

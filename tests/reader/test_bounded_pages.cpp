@@ -17,6 +17,7 @@
 #include "FilteredResize.h"
 #include "ModernImageHandlers.h"
 #include "PageDecoder.h"
+#include "PageLayout.h"
 #include "PagePicture.h"
 #include "PixelPool.h"
 #include "TestPictures.h"
@@ -134,8 +135,9 @@ TEST(BoundedPages, WebPScaledMatchesTheWholeDecode)
     }
 }
 
-// Cut anywhere in its data, a page is refused with a reason; nothing of it is
-// shown half.
+// Cut anywhere before its last rows, a page is refused with a reason; nothing
+// of it is shown half. (A PNG cut only in its closing checksum and end chunk
+// still holds every row, and is shown.)
 TEST(BoundedPages, CutPagesAreRefused)
 {
     CTempDir dir;
@@ -145,7 +147,7 @@ TEST(BoundedPages, CutPagesAreRefused)
     for (const char* name : {"page.png", "page.webp"}) {
         ASSERT_EQ(std::system(("convert '" + dir / "page.ppm" + "' '" + dir / name + "'").c_str()), 0);
         const std::vector<unsigned char> whole = ReadFileBytes(dir / name);
-        for (const size_t length : {size_t(40), size_t(100), whole.size() / 3, whole.size() / 2, whole.size() - 40}) {
+        for (const size_t length : {size_t(40), size_t(100), whole.size() / 3, whole.size() / 2, whole.size() * 9 / 10}) {
             SCOPED_TRACE(std::string(name) + " cut to " + std::to_string(length));
             const std::vector<unsigned char> cut(whole.begin(), whole.begin() + length);
             for (const SPageView& view :

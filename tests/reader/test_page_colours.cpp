@@ -57,10 +57,14 @@ cmsHPROFILE CmykProfile()
     cmsSetDeviceClass(profile, cmsSigOutputClass);
     cmsSetColorSpace(profile, cmsSigCmykData);
     cmsSetPCS(profile, cmsSigLabData);
+    // A table from CMYK to Lab: identity curves before and after the grid, as
+    // the profile's A-to-B layout wants them.
     cmsPipeline* inks = cmsPipelineAlloc(nullptr, 4, 3);
     cmsStage* grid = cmsStageAllocCLut16bit(nullptr, 9, 4, 3, nullptr);
     cmsStageSampleCLut16bit(grid, SampleInks, toLab, 0);
-    cmsPipelineInsertStage(inks, cmsAT_BEGIN, grid);
+    cmsPipelineInsertStage(inks, cmsAT_END, cmsStageAllocToneCurves(nullptr, 4, nullptr));
+    cmsPipelineInsertStage(inks, cmsAT_END, grid);
+    cmsPipelineInsertStage(inks, cmsAT_END, cmsStageAllocToneCurves(nullptr, 3, nullptr));
     cmsWriteTag(profile, cmsSigAToB0Tag, inks);
     cmsWriteTag(profile, cmsSigMediaWhitePointTag, cmsD50_XYZ());
     cmsMLU* name = cmsMLUalloc(nullptr, 1);
@@ -81,7 +85,7 @@ bool SaveProfile(cmsHPROFILE profile, const std::string& path)
     return saved;
 }
 
-bool Run(const std::string& command)
+bool RunQuietly(const std::string& command)
 {
     return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
 }
@@ -115,20 +119,25 @@ TEST(PageColours, ConvertedToSrgbAsImageMagickDoes)
     const struct
     {
         const char* file;
-        const char* making;  // the options that make it from the chart; -profile attaches one
-        int largest;         // the most a byte may differ from ImageMagick's
+        const char* making;      // the options that make it from the chart; -profile attaches one
+        const char* converting;  // ImageMagick's options that show it in sRGB
+        int largest;             // the most a byte may differ from ImageMagick's
+        int farOff;              // the least the chart's own values differ from sRGB's somewhere
     } cases[] = {
-        {"wide.png", "-profile wide.icc", 2},
-        {"wide.jpg", "-quality 97 -profile wide.icc", 3},
-        {"wide.webp", "-define webp:lossless=true -profile wide.icc", 2},
-        {"press.jpg", "-colorspace CMYK -quality 97 -profile press.icc", 3},
+        {"wide.png", "-profile wide.icc", "-profile srgb.icc", 2, 40},
+        {"wide.jpg", "-quality 97 -profile wide.icc", "-profile srgb.icc", 3, 40},
+        {"wide.webp", "-define webp:lossless=true -profile wide.icc", "-profile srgb.icc", 2, 40},
+        // ImageMagick converts in 16 bits, this viewer in 8 through a table.
+        {"press.jpg", "-colorspace CMYK -quality 97 -profile press.icc", "-profile srgb.icc", 4, 40},
+        // Without a profile CMYK is made RGB by the plain formula, as ImageMagick does.
+        {"plain.jpg", "-colorspace CMYK -quality 97", "-colorspace sRGB", 3, 0},
     };
     RegisterPictureHandlers();
     const auto pool = std::make_shared<CPixelPool>();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
-        ASSERT_TRUE(Run("cd '" + dir.Path() + "' && convert chart.ppm " + c.making + " " + c.file + " && convert " +
-                        c.file + " -profile srgb.icc expected.ppm"));
+        ASSERT_TRUE(RunQuietly("cd '" + dir.Path() + "' && convert chart.ppm " + c.making + " " + c.file + " && convert " +
+                        c.file + " " + c.converting + " expected.ppm"));
         SPicture expected;
         ASSERT_TRUE(ReadPnm(dir / "expected.ppm", &expected));
         const std::vector<unsigned char> bytes = ReadFileBytes(dir / c.file);
@@ -146,7 +155,7 @@ TEST(PageColours, ConvertedToSrgbAsImageMagickDoes)
         }
         EXPECT_LE(largest, c.largest);
         // The conversion matters: the chart's own values are far off.
-        EXPECT_GE(largestUnconverted, 40);
+        EXPECT_GE(largestUnconverted, c.farOff);
     }
 }
 
