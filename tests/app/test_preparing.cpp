@@ -17,6 +17,8 @@
 
 #include <gtest/gtest.h>
 
+#include "BlockShrinker.h"
+#include "FilteredResize.h"
 #include "FrameFixture.h"
 #include "PageDecoder.h"
 #include "PagePicture.h"
@@ -430,7 +432,9 @@ TEST(ReducedDecoding, CloseToTheFullDecodeReducedTheSameWay)
         int largestLimit;
     } cases[] = {
         {"JPEG", SavedImage(picture, wxBITMAP_TYPE_JPEG), 2.0, 40},
-        {"JPEG XR", ReadFileBytes(EncodeJxr(dir, "page", source, "-q 0.95")), 2.0, 40},
+        // At 1/16 the codec gives only its 16 x 16 block means, softer than the
+        // whole picture through the Lanczos filter.
+        {"JPEG XR", ReadFileBytes(EncodeJxr(dir, "page", source, "-q 0.95")), 2.5, 40},
         {"PNG", SavedImage(picture, wxBITMAP_TYPE_PNG), 0.0, 0},
     };
     auto pool = std::make_shared<CPixelPool>();
