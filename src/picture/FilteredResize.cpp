@@ -140,12 +140,13 @@ void SumColumns(const float* row, const SFilterTaps& taps, unsigned char* out, i
         const float* weights = &taps.weights[static_cast<size_t>(i) * taps.taps];
         const float* pixel = row + static_cast<size_t>(taps.first[i]) * 3;
 #if defined(__SSE2__)
-        // Two sums, of even and odd taps, so their additions overlap.
-        __m128 sums[2] = {_mm_setzero_ps(), _mm_setzero_ps()};
+        // Four sums, of every fourth tap, so their additions overlap instead
+        // of each waiting for the one before.
+        __m128 sums[4] = {_mm_setzero_ps(), _mm_setzero_ps(), _mm_setzero_ps(), _mm_setzero_ps()};
         for (int k = 0; k < taps.taps; ++k, pixel += 3)
-            sums[k & 1] = _mm_add_ps(sums[k & 1], _mm_mul_ps(_mm_set1_ps(weights[k]), _mm_loadu_ps(pixel)));
+            sums[k & 3] = _mm_add_ps(sums[k & 3], _mm_mul_ps(_mm_set1_ps(weights[k]), _mm_loadu_ps(pixel)));
         alignas(16) float values[4];
-        _mm_store_ps(values, _mm_add_ps(sums[0], sums[1]));
+        _mm_store_ps(values, _mm_add_ps(_mm_add_ps(sums[0], sums[1]), _mm_add_ps(sums[2], sums[3])));
 #else
         float values[4] = {0.0f, 0.0f, 0.0f, 0.0f};
         for (int k = 0; k < taps.taps; ++k, pixel += 3) {
