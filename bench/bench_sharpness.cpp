@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "LanczosReference.h"
 #include "PagePicture.h"
 #include "PixelPool.h"
 #include "TestPictures.h"
@@ -25,58 +26,27 @@ namespace {
 constexpr int kWidth = 2400;
 constexpr int kHeight = 3600;
 
-double Lanczos3(double x)
-{
-    if (x == 0)
-        return 1;
-    if (std::fabs(x) >= 3)
-        return 0;
-    return 3 * std::sin(M_PI * x) * std::sin(M_PI * x / 3) / (M_PI * M_PI * x * x);
-}
-
-// The weights of each target position over the source positions it reads.
-struct SWeights
-{
-    std::vector<int> first;
-    std::vector<std::vector<double>> weights;
-};
-
-SWeights Weights(int source, int target)
-{
-    const double scale = double(source) / target;
-    const double stretch = std::max(scale, 1.0);
-    SWeights w;
-    for (int i = 0; i < target; ++i) {
-        const double centre = (i + 0.5) * scale;
-        const int from = std::max(0, int(std::floor(centre - 3 * stretch)));
-        const int to = std::min(source, int(std::ceil(centre + 3 * stretch)) + 1);
-        std::vector<double> row;
-        double sum = 0;
-        for (int x = from; x < to; ++x)
-            sum += row.emplace_back(Lanczos3((x + 0.5 - centre) / stretch));
-        for (double& v : row)
-            v /= sum;
-        w.first.push_back(from);
-        w.weights.push_back(row);
-    }
-    return w;
-}
-
 // The grey picture reduced ideally to width x height.
 std::vector<double> IdealReduction(const std::vector<double>& grey, int sw, int sh, int width, int height)
 {
-    const SWeights across = Weights(sw, width);
-    const SWeights down = Weights(sh, height);
     std::vector<double> rows(size_t(sw) * height, 0.0);
-    for (int j = 0; j < height; ++j)
-        for (size_t k = 0; k < down.weights[j].size(); ++k)
-            for (int x = 0; x < sw; ++x)
-                rows[size_t(j) * sw + x] += down.weights[j][k] * grey[size_t(down.first[j] + k) * sw + x];
+    for (int j = 0; j < height; ++j) {
+        const std::vector<double> down = LanczosWeights(j, sh, height);
+        for (int y = 0; y < sh; ++y) {
+            if (down[y] != 0)
+                for (int x = 0; x < sw; ++x)
+                    rows[size_t(j) * sw + x] += down[y] * grey[size_t(y) * sw + x];
+        }
+    }
     std::vector<double> out(size_t(width) * height, 0.0);
-    for (int j = 0; j < height; ++j)
-        for (int i = 0; i < width; ++i)
-            for (size_t k = 0; k < across.weights[i].size(); ++k)
-                out[size_t(j) * width + i] += across.weights[i][k] * rows[size_t(j) * sw + across.first[i] + k];
+    for (int i = 0; i < width; ++i) {
+        const std::vector<double> across = LanczosWeights(i, sw, width);
+        for (int x = 0; x < sw; ++x) {
+            if (across[x] != 0)
+                for (int j = 0; j < height; ++j)
+                    out[size_t(j) * width + i] += across[x] * rows[size_t(j) * sw + x];
+        }
+    }
     return out;
 }
 

@@ -31,26 +31,38 @@ int64_t PeakMemory()
     return usage.ru_maxrss * int64_t(1024);
 }
 
-// The page as the toolkit decodes it whole, made for view the way fitted
-// pages are made: transparent parts over the background, shrunk by blocks,
-// filtered.
-std::vector<unsigned char> WholeDecodeFitted(const std::vector<unsigned char>& bytes, const SPageView& view,
-                                             wxSize* size)
+// Makes the page for view and compares it with the page as the toolkit
+// decodes it whole, made for view the way fitted pages are made: transparent
+// parts over the background, shrunk by blocks, filtered. The mean and the
+// largest difference of a byte.
+void CompareWithWholeDecode(const std::vector<unsigned char>& bytes, const SPageView& view, CPixelPool& pool,
+                            double* mean, int* largest)
 {
-    wxImage full;
+    SPagePicture page;
     wxString reason;
-    EXPECT_TRUE(DecodePage(bytes.data(), int(bytes.size()), &full, &reason)) << reason;
+    ASSERT_TRUE(MakePagePicture(bytes.data(), int(bytes.size()), view, pool, &page, &reason)) << reason;
+    wxImage full;
+    ASSERT_TRUE(DecodePage(bytes.data(), int(bytes.size()), &full, &reason)) << reason;
+    EXPECT_EQ(page.fullSize, full.GetSize());
     FlattenOnto(full, view.background);
     const wxSize fitted = DrawnSize(view, full.GetSize());
-    *size = fitted.x > 0 ? fitted : full.GetSize();
+    const wxSize size = fitted.x > 0 ? fitted : full.GetSize();
+    ASSERT_EQ(page.size, size);
     SRgbImage rgb = {full.GetData(), full.GetWidth(), full.GetHeight()};
-    const int factor = ShrinkFactor(rgb.width, rgb.height, size->x, size->y);
+    const int factor = ShrinkFactor(rgb.width, rgb.height, size.x, size.y);
     ShrinkRgb(rgb, factor, rgb.data);
     rgb.width = CBlockShrinker::ShrunkSide(rgb.width, factor);
     rgb.height = CBlockShrinker::ShrunkSide(rgb.height, factor);
-    std::vector<unsigned char> out(size_t(size->x) * size->y * 3);
-    FilteredResize(rgb, {out.data(), size->x, size->y});
-    return out;
+    std::vector<unsigned char> expected(size_t(size.x) * size.y * 3);
+    FilteredResize(rgb, {expected.data(), size.x, size.y});
+    *mean = 0;
+    *largest = 0;
+    for (size_t i = 0; i < expected.size(); ++i) {
+        const int difference = std::abs(int(page.pixels.get()[i]) - int(expected[i]));
+        *mean += difference;
+        *largest = std::max(*largest, difference);
+    }
+    *mean /= expected.size();
 }
 
 TEST(BoundedPages, PngRowsMatchTheWholeDecode)
@@ -77,6 +89,7 @@ TEST(BoundedPages, PngRowsMatchTheWholeDecode)
         {EViewMode::Fit, wxSize(500, 400)},                           // filtered only
         {EViewMode::RealSize, wxSize()},
     };
+    RegisterPictureHandlers();
     const auto pool = std::make_shared<CPixelPool>();
     for (const auto& kind : kinds) {
         const std::string file = dir / "page.png";
@@ -89,16 +102,9 @@ TEST(BoundedPages, PngRowsMatchTheWholeDecode)
         for (const SPageView& view : views) {
             SCOPED_TRACE(std::string(kind.name) + " in " + std::to_string(view.area.x) + "x" +
                          std::to_string(view.area.y));
-            SPagePicture page;
-            wxString reason;
-            ASSERT_TRUE(MakePagePicture(bytes.data(), int(bytes.size()), view, *pool, &page, &reason)) << reason;
-            EXPECT_EQ(page.fullSize, wxSize(640, 480));
-            wxSize size;
-            const std::vector<unsigned char> expected = WholeDecodeFitted(bytes, view, &size);
-            ASSERT_EQ(page.size, size);
+            double mean = 0;
             int largest = 0;
-            for (size_t i = 0; i < expected.size(); ++i)
-                largest = std::max(largest, std::abs(int(page.pixels.get()[i]) - int(expected[i])));
+            CompareWithWholeDecode(bytes, view, *pool, &mean, &largest);
             EXPECT_LE(largest, 1);
         }
     }
@@ -121,17 +127,10 @@ TEST(BoundedPages, WebPScaledMatchesTheWholeDecode)
         ASSERT_EQ(std::system(("convert '" + dir / "page.ppm" + "' " + options + " -quality 90 '" + file + "'").c_str()),
                   0);
         const std::vector<unsigned char> bytes = ReadFileBytes(file);
-        SPagePicture page;
-        wxString reason;
-        ASSERT_TRUE(MakePagePicture(bytes.data(), int(bytes.size()), view, *pool, &page, &reason)) << reason;
-        EXPECT_EQ(page.fullSize, wxSize(640, 480));
-        wxSize size;
-        const std::vector<unsigned char> expected = WholeDecodeFitted(bytes, view, &size);
-        ASSERT_EQ(page.size, size);
         double mean = 0;
-        for (size_t i = 0; i < expected.size(); ++i)
-            mean += std::abs(int(page.pixels.get()[i]) - int(expected[i]));
-        EXPECT_LE(mean / expected.size(), 1.5);
+        int largest = 0;
+        CompareWithWholeDecode(bytes, view, *pool, &mean, &largest);
+        EXPECT_LE(mean, 1.5);
     }
 }
 
