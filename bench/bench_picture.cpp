@@ -1,6 +1,10 @@
 // The picture layer's own costs, measured in one run without a display:
 // - StretchRgbRect against wxImage::Scale(..., wxIMAGE_QUALITY_BILINEAR) for
 //   the same sizes (goal: at least 3 times the toolkit's speed);
+// - fitting a page as the viewer does (shrinking by whole blocks where far
+//   larger, then the Lanczos filter), 2400 x 3600 into 640 x 960 among others
+//   (goal: at most 1.5 times what the bilinear path took, halving by boxes
+//   and one bilinear step: about 7-11 ms on the same machine);
 // - LoadWMPImage of a 4000 x 6000 JPEG XR page against JxrDecApp decoding the
 //   same file to a file (goal: no slower);
 // - what running the codec in a process of its own costs: LoadWMPImage against
@@ -20,6 +24,8 @@
 #include <string>
 #include <vector>
 
+#include "BlockShrinker.h"
+#include "FilteredResize.h"
 #include "LoadWMP.h"
 #include "Resample.h"
 #include "TestPictures.h"
@@ -86,6 +92,30 @@ void BM_StretchRgbRect(benchmark::State& state)
 void BM_WxScaleBilinear(benchmark::State& state)
 {
     Resample(state, true);
+}
+
+// The source is copied back before each fit (not timed): the shrinking
+// works in place, as it does on a freshly decoded page.
+void BM_FitPage(benchmark::State& state)
+{
+    const int sw = state.range(0), sh = state.range(1), dw = state.range(2), dh = state.range(3);
+    const wxImage& source = Source(sw, sh);
+    std::vector<unsigned char> work(source.GetData(), source.GetData() + size_t(sw) * sh * 3);
+    std::vector<unsigned char> target(size_t(dw) * dh * 3);
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::memcpy(work.data(), source.GetData(), work.size());
+        state.ResumeTiming();
+        SRgbImage rgb = {work.data(), sw, sh};
+        const int factor = ShrinkFactor(sw, sh, dw, dh);
+        if (factor > 1) {
+            ShrinkRgb(rgb, factor, rgb.data);
+            rgb.width = CBlockShrinker::ShrunkSide(sw, factor);
+            rgb.height = CBlockShrinker::ShrunkSide(sh, factor);
+        }
+        FilteredResize(rgb, {target.data(), dw, dh});
+        benchmark::DoNotOptimize(target.data());
+    }
 }
 
 // CPU time in ms that a process (0: this one) has run, from the scheduler's
@@ -170,6 +200,7 @@ void BM_JxrDecApp(benchmark::State& state)
     Args({6000, 9000, 853, 1280})->Args({1000, 1500, 1280, 1920})->Args({2000, 3000, 800, 1200})
 BENCHMARK(BM_StretchRgbRect)->RESAMPLE_SIZES->Unit(benchmark::kMillisecond)->MinTime(0.3);
 BENCHMARK(BM_WxScaleBilinear)->RESAMPLE_SIZES->Unit(benchmark::kMillisecond)->MinTime(0.3);
+BENCHMARK(BM_FitPage)->RESAMPLE_SIZES->Args({2400, 3600, 640, 960})->Unit(benchmark::kMillisecond)->MinTime(0.3);
 
 // Other processes are timed by the clock, not by this process's CPU time.
 // Arguments: width, height, reduction (a power of two).

@@ -3,11 +3,14 @@
 // blocks, TIFF, icon and IFF directories, PNG chunks, text headers). The
 // reader must end on every input, read nothing past its end and answer a
 // size no larger than the headers in it declare; the first GIF frame lies
-// within the input.
+// within the input. The colour profile embedded in the same bytes (JPEG APP2
+// segments, a PNG iCCP chunk inflated, a WebP ICCP chunk) is found without
+// reading past the input and is never larger than its limit.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 
+#include "ColourProfile.h"
 #include "PictureHeader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -20,6 +23,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         header.scans < 0 || header.scans > static_cast<int64_t>(size) || header.coefficientBlocks < 0)
         std::abort();
     if (GifFirstFrameLength(data, size) > size)
+        std::abort();
+    if (EmbeddedProfile(header.format, data, size).size() > kProfileLimit)
         std::abort();
     return 0;
 }

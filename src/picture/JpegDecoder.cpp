@@ -2,6 +2,8 @@
 
 #include <turbojpeg.h>
 
+#include "ColourProfile.h"
+#include "PageDecoder.h"
 #include "PixelPool.h"
 
 namespace {
@@ -40,8 +42,8 @@ wxSize JpegDecodedSize(const wxSize& full, const wxSize& cover)
     return wxSize(TJSCALED(full.x, scale), TJSCALED(full.y, scale));
 }
 
-bool DecodeJpeg(const unsigned char* data, int size, const wxSize& cover, CPixelPool& pool,
-                SJpegPicture* picture)
+bool DecodeJpeg(const unsigned char* data, int size, const wxSize& cover, const std::vector<unsigned char>& profile,
+                CPixelPool& pool, SDecodedPicture* picture)
 {
     SHandle decoder;
     if (!decoder.handle || size <= 0)
@@ -52,20 +54,32 @@ bool DecodeJpeg(const unsigned char* data, int size, const wxSize& cover, CPixel
     int colours = 0;
     if (tjDecompressHeader3(decoder.handle, data, static_cast<unsigned long>(size), &width, &height,
                             &subsampling, &colours) != 0 ||
-        colours == TJCS_CMYK || colours == TJCS_YCCK || width <= 0 || height <= 0)
+        width <= 0 || height <= 0)
         return false;
+    const bool cmyk = colours == TJCS_CMYK || colours == TJCS_YCCK;
     const wxSize scaled = JpegDecodedSize(wxSize(width, height), cover);
-    const int scaledWidth = scaled.x;
-    const int scaledHeight = scaled.y;
-    std::shared_ptr<unsigned char> pixels = pool.Take(static_cast<size_t>(scaledWidth) * scaledHeight * 3);
+    const size_t count = static_cast<size_t>(scaled.x) * scaled.y;
+    std::shared_ptr<unsigned char> pixels = pool.Take(count * 3);
+    // CMYK comes out of the library as it is stored, four bytes a pixel.
+    std::vector<unsigned char> inks;
     if (!pixels)
         return false;
-    if (tjDecompress2(decoder.handle, data, static_cast<unsigned long>(size), pixels.get(), scaledWidth,
-                      0, scaledHeight, TJPF_RGB, 0) != 0 &&
+    if (cmyk) {
+        // The inks and the picture at once, within a page's budget.
+        if (static_cast<int64_t>(count) * 7 > kPageDecodeBudget)
+            return false;
+        inks.resize(count * 4);
+    }
+    unsigned char* out = cmyk ? inks.data() : pixels.get();
+    if (tjDecompress2(decoder.handle, data, static_cast<unsigned long>(size), out, scaled.x, 0, scaled.y,
+                      cmyk ? TJPF_CMYK : TJPF_RGB, 0) != 0 &&
         tjGetErrorCode(decoder.handle) != TJERR_WARNING)
         return false;
+    if (cmyk)
+        ConvertCmykToSrgb(profile, JpegCmykInverted(data, static_cast<size_t>(size)), inks.data(), pixels.get(),
+                          count);
     picture->pixels = pixels;
-    picture->size = wxSize(scaledWidth, scaledHeight);
+    picture->size = scaled;
     picture->fullSize = wxSize(width, height);
     return true;
 }

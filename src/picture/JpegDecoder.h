@@ -1,13 +1,15 @@
 #pragma once
 
 #include <memory>
+#include <vector>
 
 #include <wx/gdicmn.h>
 
 class CPixelPool;
 
-// A JPEG page decoded by libjpeg-turbo: 24-bit RGB rows, top to bottom.
-struct SJpegPicture
+// A page decoded by one of the decoders that reduce while decoding (JPEG,
+// PNG): 24-bit RGB rows, top to bottom, in pixels of a pool.
+struct SDecodedPicture
 {
     std::shared_ptr<unsigned char> pixels;
     wxSize size;      // as decoded
@@ -21,9 +23,11 @@ wxSize JpegDecodedSize(const wxSize& full, const wxSize& cover);
 // scales 1/8, 1/4 and 1/2 whose picture still covers cover in both directions,
 // or at full size when none does or cover is empty. The library's reduced
 // scales skip the finer frequencies, so 1/2 costs about a third of a full
-// decode and 1/8 a tenth. A picture the data does not finish (cut short)
-// counts as decoded, as the toolkit's decoder shows it. False when the
-// library cannot decode the data (damaged, or colours other than grey and
-// YCbCr/RGB), so the caller can try another decoder; picture is then unchanged.
-bool DecodeJpeg(const unsigned char* data, int size, const wxSize& cover, CPixelPool& pool,
-                SJpegPicture* picture);
+// decode and 1/8 a tenth. CMYK pictures (scans of print) are made RGB through
+// profile, the file's own (see EmbeddedProfile), or the plain formula when it
+// has none. A picture the data does not finish (cut short) counts as decoded,
+// as the toolkit's decoder shows it. False when the library cannot decode the
+// data (damaged, or colours other than grey, YCbCr/RGB and CMYK/YCCK), so the
+// caller can try another decoder; picture is then unchanged.
+bool DecodeJpeg(const unsigned char* data, int size, const wxSize& cover, const std::vector<unsigned char>& profile,
+                CPixelPool& pool, SDecodedPicture* picture);

@@ -216,18 +216,3 @@ void FitToArea(int areaWidth, int areaHeight, int imageWidth, int imageHeight,
         *fitHeight = static_cast<int>(areaWidth / imageAspect);
     }
 }
-
-void HalveRgb(const SRgbImage& source, unsigned char* target)
-{
-    const int width = source.width / 2;
-    const int height = source.height / 2;
-    const size_t stride = static_cast<size_t>(source.width) * 3;
-    for (int y = 0; y < height; ++y) {
-        const unsigned char* upper = source.data + static_cast<size_t>(2 * y) * stride;
-        const unsigned char* lower = upper + stride;
-        unsigned char* out = target + static_cast<size_t>(y) * width * 3;
-        for (int x = 0; x < width; ++x, upper += 6, lower += 6, out += 3)
-            for (int c = 0; c < 3; ++c)
-                out[c] = static_cast<unsigned char>((upper[c] + upper[c + 3] + lower[c] + lower[c + 3] + 2) >> 2);
-    }
-}

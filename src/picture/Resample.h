@@ -22,9 +22,3 @@ void StretchRgbRect(const SRgbImage& source, const SRgbImage& target,
 // positive except areaWidth, which may be 0.
 void FitToArea(int areaWidth, int areaHeight, int imageWidth, int imageHeight,
                int* fitWidth, int* fitHeight);
-
-// Halves a picture with a box filter: each target pixel is the rounded mean of
-// a 2 x 2 block of the source; an odd last column or row of the source is left
-// out. The target holds (width / 2) x (height / 2) pixels and may be the
-// source's own memory (it is written behind where it is read).
-void HalveRgb(const SRgbImage& source, unsigned char* target);

@@ -2,13 +2,17 @@
 
 #include <cstring>
 
+#include "BlockShrinker.h"
+#include "ColourProfile.h"
+#include "FilteredResize.h"
 #include "CratePageSource.h"
 #include "JpegDecoder.h"
 #include "PageDecoder.h"
 #include "PageFailure.h"
 #include "PageLayout.h"
 #include "PixelPool.h"
-#include "Resample.h"
+#include "PngRowDecoder.h"
+#include "WebPScaledDecoder.h"
 
 namespace {
 
@@ -20,14 +24,15 @@ struct SPixels
 };
 
 // The picture of pixels fitted to width x height, in pixels of the pool:
-// halved while at least twice that size, then resampled (or copied when it
-// already has that size and its pixels are not the pool's).
+// shrunk by whole blocks in place while far larger, then filtered (or copied
+// when it already has that size and its pixels are not the pool's).
 bool FitPixels(SPixels pixels, int width, int height, CPixelPool& pool, SPagePicture* picture)
 {
-    while (pixels.rgb.width >= 2 * width && pixels.rgb.height >= 2 * height) {
-        HalveRgb(pixels.rgb, pixels.rgb.data);
-        pixels.rgb.width /= 2;
-        pixels.rgb.height /= 2;
+    const int factor = ShrinkFactor(pixels.rgb.width, pixels.rgb.height, width, height);
+    if (factor > 1) {
+        ShrinkRgb(pixels.rgb, factor, pixels.rgb.data);
+        pixels.rgb.width = CBlockShrinker::ShrunkSide(pixels.rgb.width, factor);
+        pixels.rgb.height = CBlockShrinker::ShrunkSide(pixels.rgb.height, factor);
     }
     std::shared_ptr<unsigned char> target = pixels.holder;
     if (!target || pixels.rgb.width != width || pixels.rgb.height != height) {
@@ -37,8 +42,7 @@ bool FitPixels(SPixels pixels, int width, int height, CPixelPool& pool, SPagePic
         if (pixels.rgb.width == width && pixels.rgb.height == height)
             std::memcpy(target.get(), pixels.rgb.data, static_cast<size_t>(width) * height * 3);
         else
-            StretchRgbRect(pixels.rgb, {target.get(), width, height}, 0, 0, width, height, 0, 0,
-                           pixels.rgb.width, pixels.rgb.height);
+            FilteredResize(pixels.rgb, {target.get(), width, height});
     }
     picture->pixels = target;
     picture->size = wxSize(width, height);
@@ -47,13 +51,20 @@ bool FitPixels(SPixels pixels, int width, int height, CPixelPool& pool, SPagePic
 
 // The decoded pixels of a picture of full size made for view: fitted to the
 // size the view draws it at (kept at the decoded size when the view gives
-// none), then turned.
-bool Finish(const SPixels& pixels, const wxSize& full, const SPageView& view, CPixelPool& pool,
-            SPagePicture* picture, wxString* reason)
+// none), its colours brought from its RGB profile to sRGB (once fitted, so
+// for the fewest pixels; a CMYK picture was converted as it was decoded),
+// then turned.
+bool Finish(const SPixels& pixels, const wxSize& full, const SPageView& view,
+            const std::vector<unsigned char>& profile, CPixelPool& pool, SPagePicture* picture, wxString* reason)
 {
     const wxSize target = DrawnSize(view, full);
     const wxSize size = target.x > 0 ? target : wxSize(pixels.rgb.width, pixels.rgb.height);
-    if (!FitPixels(pixels, size.x, size.y, pool, picture) || !RotatePicture(view.rotation, pool, picture)) {
+    if (!FitPixels(pixels, size.x, size.y, pool, picture)) {
+        *reason = PageFailureText(EPageFailure::OutOfMemory);
+        return false;
+    }
+    ConvertRgbToSrgb(profile, picture->pixels.get(), static_cast<size_t>(size.x) * size.y);
+    if (!RotatePicture(view.rotation, pool, picture)) {
         *reason = PageFailureText(EPageFailure::OutOfMemory);
         return false;
     }
@@ -71,14 +82,26 @@ bool MakePagePicture(const unsigned char* data, int size, const SPageView& view,
         return false;
     const wxSize declared(static_cast<int>(header.width), static_cast<int>(header.height));
     const wxSize fitted = DrawnSize(view, declared);
+    const std::vector<unsigned char> profile = EmbeddedProfile(header.format, data, static_cast<size_t>(size));
+    SDecodedPicture reduced;
+    const auto finishReduced = [&]() {
+        return Finish({reduced.pixels, {reduced.pixels.get(), reduced.size.x, reduced.size.y}}, reduced.fullSize,
+                      view, profile, pool, picture, reason);
+    };
     if (PageFormat(header.format).decoder == EPageDecoder::TurboJpeg) {
         if (!CheckDecodeBudget(header, DecodedSize(header, EPageDecoder::TurboJpeg, fitted), reason))
             return false;
-        SJpegPicture jpeg;
-        if (DecodeJpeg(data, size, fitted, pool, &jpeg))
-            return Finish({jpeg.pixels, {jpeg.pixels.get(), jpeg.size.x, jpeg.size.y}}, jpeg.fullSize, view, pool,
-                          picture, reason);
+        if (DecodeJpeg(data, size, fitted, profile, pool, &reduced))
+            return finishReduced();
     }
+    // Rows of 3 bytes a pixel: a picture within the page's pixel limit is
+    // within its decode budget even at full size.
+    if (header.format == PICTURE_PNG &&
+        DecodePngRows(data, static_cast<size_t>(size), fitted, view.background, pool, &reduced))
+        return finishReduced();
+    if (header.format == PICTURE_WEBP &&
+        DecodeWebPScaled(data, static_cast<size_t>(size), fitted, view.background, pool, &reduced))
+        return finishReduced();
     wxImage decoded;
     if (!DecodePage(header, data, size, &decoded, reason, fitted, abandoned))
         return false;
@@ -86,8 +109,8 @@ bool MakePagePicture(const unsigned char* data, int size, const SPageView& view,
     // A reduced JPEG XR decode is smaller than the size its file declares.
     const wxSize full = header.format == PICTURE_JPEG_XR ? declared : decoded.GetSize();
     // The toolkit's picture stays on this thread: its pixels are copied out.
-    return Finish({nullptr, {decoded.GetData(), decoded.GetWidth(), decoded.GetHeight()}}, full, view, pool,
-                  picture, reason);
+    return Finish({nullptr, {decoded.GetData(), decoded.GetWidth(), decoded.GetHeight()}}, full, view, profile,
+                  pool, picture, reason);
 }
 
 bool MakeDrawnPagePicture(ICratePageSource& source, int entry, const SPageView& view, CPixelPool& pool,

@@ -63,15 +63,19 @@ struct SPagePicture
 wxImage WrapPicture(const SPagePicture& picture);
 
 // Decodes a page's bytes for view into picture. No more pixels are decoded
-// than the drawing shows: JPEG at libjpeg-turbo's reduced scales,
-// JPEG XR at the codec's reduced resolutions; then the picture is halved with
-// a box filter while it is at least twice its fitted size in both directions,
-// and resampled bilinearly to the fitted size, so that last step never
-// shrinks by more than half (a single large bilinear step would alias fine
-// patterns such as screentone); then it is turned. A drawn size with a side
-// of 0 keeps the real size. Pixel limit, failures and their reasons as DecodePage; picture is
-// changed only on success. Safe from any thread. A JPEG XR decode ends, failed,
-// once abandoned is set (see LoadWMPImage).
+// than the drawing shows: JPEG at libjpeg-turbo's reduced scales, JPEG XR at
+// the codec's reduced resolutions, PNG row by row and lossy WebP through its
+// own scaler, both shrunk by whole blocks as they are decoded, so a picture
+// far larger than the screen is never held whole. Then the picture is shrunk
+// by the mean of whole blocks while it is still more than twice its drawn
+// size (see ShrinkFactor), and brought to that size with a Lanczos filter
+// (see FilteredResize), which turns patterns finer than the screen can show,
+// such as screentone or hatching, into their mean grey instead of a moiré;
+// its colours are converted from the profile the file carries to sRGB (see
+// ColourProfile.h); then it is turned. A drawn size with a side of 0 keeps
+// the real size. Pixel limit, failures and their reasons as DecodePage;
+// picture is changed only on success. Safe from any thread. A JPEG XR decode
+// ends, failed, once abandoned is set (see LoadWMPImage).
 bool MakePagePicture(const unsigned char* data, int size, const SPageView& view, CPixelPool& pool,
                      SPagePicture* picture, wxString* reason, const std::atomic<bool>* abandoned = nullptr);
 

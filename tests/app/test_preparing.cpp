@@ -17,10 +17,6 @@
 #include <gtest/gtest.h>
 
 #include "FrameFixture.h"
-#include "PageDecoder.h"
-#include "PagePicture.h"
-#include "PixelPool.h"
-#include "Resample.h"
 
 namespace {
 

@@ -1,9 +1,15 @@
+#include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 #include <random>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "BlockShrinker.h"
+#include "FilteredResize.h"
+#include "LanczosReference.h"
 #include "Resample.h"
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -252,20 +258,139 @@ TEST(FitToArea, KeepsTheAspectAndTruncates)
     }
 }
 
-// Each target pixel is the rounded mean of its 2 x 2 block; the odd last
-// column and row are left out; halving in place reads ahead of what it writes.
-TEST(HalveRgb, MeansOfTwoByTwoBlocksInPlace)
+// Every target pixel computed in double precision over the whole source.
+SPixels Reference(const SPixels& source, int tw, int th)
 {
-    std::vector<unsigned char> pixels(5 * 3 * 3);
-    for (size_t i = 0; i < pixels.size(); ++i)
-        pixels[i] = static_cast<unsigned char>(i * 7 % 256);
-    const std::vector<unsigned char> source = pixels;
-    HalveRgb({pixels.data(), 5, 3}, pixels.data());
-    for (int x = 0; x < 2; ++x) {
-        for (int c = 0; c < 3; ++c) {
-            const auto at = [&](int sx, int sy) { return int(source[(sy * 5 + sx) * 3 + c]); };
-            const int sum = at(2 * x, 0) + at(2 * x + 1, 0) + at(2 * x, 1) + at(2 * x + 1, 1);
-            EXPECT_EQ((sum + 2) / 4, pixels[x * 3 + c]) << "pixel " << x << " colour " << c;
+    SPixels target(tw, th);
+    for (int j = 0; j < th; ++j) {
+        const std::vector<double> wy = LanczosWeights(j, source.height, th);
+        for (int i = 0; i < tw; ++i) {
+            const std::vector<double> wx = LanczosWeights(i, source.width, tw);
+            for (int c = 0; c < 3; ++c) {
+                double value = 0;
+                for (int y = 0; y < source.height; ++y)
+                    for (int x = 0; x < source.width; ++x)
+                        value += wy[y] * wx[x] * source.At(x, y)[c];
+                const long rounded = std::lround(value);
+                target.bytes[(size_t(j) * tw + i) * 3 + c] =
+                    static_cast<unsigned char>(rounded < 0 ? 0 : rounded > 255 ? 255 : rounded);
+            }
+        }
+    }
+    return target;
+}
+
+// Scales of each direction: the reductions a page fitted to a screen sees
+// (1/3, 0.38, 1/2), enlargements (1.7, 4), one pixel wide or high.
+TEST(FilteredResize, MatchesTheFilterComputedDirectly)
+{
+    const struct
+    {
+        int sw, sh, tw, th;
+    } cases[] = {
+        {30, 27, 10, 9},   // 1/3
+        {50, 21, 19, 8},   // 0.38
+        {20, 16, 10, 8},   // 1/2
+        {10, 13, 17, 22},  // 1.7
+        {6, 5, 24, 20},    // 4
+        {41, 9, 19, 15},   // 0.46 across, 1.7 down
+        {1, 12, 5, 5},     // a single column, spread
+        {12, 1, 4, 3},     // a single row
+        {7, 7, 1, 1},      // down to one pixel
+    };
+    unsigned seed = 1;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.sw) + "x" + std::to_string(c.sh) + " to " + std::to_string(c.tw) + "x" +
+                     std::to_string(c.th));
+        SPixels source = Random(c.sw, c.sh, seed++);
+        SPixels target(c.tw, c.th);
+        FilteredResize(source.View(), target.View());
+        const SPixels expected = Reference(source, c.tw, c.th);
+        for (size_t k = 0; k < target.bytes.size(); ++k)
+            ASSERT_LE(std::abs(int(target.bytes[k]) - int(expected.bytes[k])), 1) << "byte " << k;
+    }
+}
+
+// Stripes finer than the target can show come out as their mean grey, not
+// as stripes of another width (moiré); a flat picture stays flat.
+TEST(FilteredResize, FinePatternsTurnToTheirMeanGrey)
+{
+    const struct
+    {
+        int period;  // a black line every period pixels, white between
+        int tw;
+        int mean;
+        int spread;  // the most any target pixel may differ from the mean
+    } cases[] = {
+        {3, 228, 170, 3},  // hatching fitted from 600 to 228 (0.38)
+        {3, 200, 170, 3},  // the same at 1/3, where the lines meet the pixels in step
+        {3, 300, 170, 9},  // at 1/2 the lines lie in the filter's transition band: a faint ripple stays
+        {2, 300, 128, 1},  // single-pixel lines halved
+        {1, 157, 0, 0},    // flat
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE("period " + std::to_string(c.period) + " to " + std::to_string(c.tw));
+        SPixels source(600, 30);
+        for (int y = 0; y < source.height; ++y)
+            for (int x = 0; x < source.width; ++x)
+                for (int k = 0; k < 3; ++k)
+                    source.bytes[(size_t(y) * 600 + x) * 3 + k] =
+                        x % c.period == 0 ? 0 : 255;
+        SPixels target(c.tw, 12);
+        FilteredResize(source.View(), target.View());
+        // Three target pixels from each edge feel the edge.
+        for (int y = 0; y < target.height; ++y)
+            for (int x = 3; x < target.width - 3; ++x)
+                EXPECT_LE(std::abs(target.At(x, y)[0] - c.mean), c.spread) << x << "," << y;
+    }
+}
+
+TEST(ShrinkFactor, LeavesTheFilterAtLeastAHalving)
+{
+    const struct
+    {
+        int sw, sh, tw, th, factor;
+    } cases[] = {
+        {2400, 3600, 640, 960, 1},    // 3.75: the filter alone
+        {16000, 16000, 1024, 1024, 7},
+        {1000, 1000, 1000, 1000, 1},  // same size
+        {100, 100, 400, 400, 1},      // enlarged
+        {9000, 600, 100, 100, 3},     // the direction reduced less decides
+        {16384, 1, 1, 1, 1},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.factor, ShrinkFactor(c.sw, c.sh, c.tw, c.th)) << c.sw << "x" << c.sh;
+}
+
+// Each target pixel is the rounded mean of its block; blocks cut by the right
+// and bottom edges are the means of what they hold; shrinking in place reads
+// every row before its target row is written.
+TEST(BlockShrinker, MeansOfBlocksInPlace)
+{
+    const struct
+    {
+        int w, h, factor;
+    } cases[] = {{5, 3, 2}, {7, 8, 3}, {4, 4, 4}, {6, 2, 1}, {3, 5, 7}};
+    unsigned seed = 10;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h) + " by " + std::to_string(c.factor));
+        SPixels pixels = Random(c.w, c.h, seed++);
+        const SPixels source = pixels;
+        ShrinkRgb(pixels.View(), c.factor, pixels.bytes.data());
+        const int tw = CBlockShrinker::ShrunkSide(c.w, c.factor);
+        const int th = CBlockShrinker::ShrunkSide(c.h, c.factor);
+        for (int y = 0; y < th; ++y) {
+            for (int x = 0; x < tw; ++x) {
+                for (int k = 0; k < 3; ++k) {
+                    int sum = 0;
+                    int count = 0;
+                    for (int sy = y * c.factor; sy < std::min((y + 1) * c.factor, c.h); ++sy)
+                        for (int sx = x * c.factor; sx < std::min((x + 1) * c.factor, c.w); ++sx, ++count)
+                            sum += source.At(sx, sy)[k];
+                    EXPECT_EQ((sum + count / 2) / count, pixels.bytes[(size_t(y) * tw + x) * 3 + k])
+                        << x << "," << y << " colour " << k;
+                }
+            }
         }
     }
 }

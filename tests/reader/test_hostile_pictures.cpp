@@ -47,7 +47,7 @@ TEST(HostilePictures, RefusedWithTheirReasonInBoundedMemory)
         // Its coefficients alone take 1.5 GB, whatever size it is shown at.
         {"progressive JPEG", ProgressiveJpegDeclaring(16000, 16000), "picture too large (16000 x 16000 pixels)"},
         {"lossless WebP", LosslessWebPBomb(16000, 16000), "picture too large (16000 x 16000 pixels)"},
-        {"transparent PNG", PngBomb(12000, 12000, true), "picture too large (12000 x 12000 pixels)"},
+        {"transparent PNG", PngBomb(20000, 20000, true), "picture too large (20000 x 20000 pixels)"},
         {"IFF chunk of 4 GiB", IffWithWrappingChunk(), "damaged picture header"},
         {"IFF of two bitmap headers", IffWithTwoBitmapHeaders(16, 26000), "picture too large (26000 x 26000 pixels)"},
     };

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include "BlockShrinker.h"
+#include "FilteredResize.h"
 #include "ModernImageHandlers.h"
 #include "PageDecoder.h"
 #include "PageLayout.h"
@@ -65,7 +67,9 @@ TEST(ReducedDecoding, CloseToTheFullDecodeReducedTheSameWay)
         int largestLimit;
     } cases[] = {
         {"JPEG", SavedImage(picture, wxBITMAP_TYPE_JPEG), 2.0, 40},
-        {"JPEG XR", ReadFileBytes(EncodeJxr(dir, "page", source, "-q 0.95")), 2.0, 40},
+        // At 1/16 the codec gives only its 16 x 16 block means, softer than the
+        // whole picture through the Lanczos filter.
+        {"JPEG XR", ReadFileBytes(EncodeJxr(dir, "page", source, "-q 0.95")), 2.5, 40},
         {"PNG", SavedImage(picture, wxBITMAP_TYPE_PNG), 0.0, 0},
     };
     auto pool = std::make_shared<CPixelPool>();
@@ -83,14 +87,12 @@ TEST(ReducedDecoding, CloseToTheFullDecodeReducedTheSameWay)
             wxSize fitted;
             FitToArea(area.x, area.y, 1200, 1808, &fitted.x, &fitted.y);
             SRgbImage rgb = {full.GetData(), full.GetWidth(), full.GetHeight()};
-            while (rgb.width >= 2 * fitted.x && rgb.height >= 2 * fitted.y) {
-                HalveRgb(rgb, rgb.data);
-                rgb.width /= 2;
-                rgb.height /= 2;
-            }
+            const int factor = ShrinkFactor(rgb.width, rgb.height, fitted.x, fitted.y);
+            ShrinkRgb(rgb, factor, rgb.data);
+            rgb.width = CBlockShrinker::ShrunkSide(rgb.width, factor);
+            rgb.height = CBlockShrinker::ShrunkSide(rgb.height, factor);
             wxImage expected(fitted.x, fitted.y, false);
-            StretchRgbRect(rgb, {expected.GetData(), fitted.x, fitted.y}, 0, 0, fitted.x, fitted.y, 0, 0,
-                           rgb.width, rgb.height);
+            FilteredResize(rgb, {expected.GetData(), fitted.x, fitted.y});
             double mean = 0;
             int largest = 0;
             Compare(WrapPicture(reduced), expected, &mean, &largest);
