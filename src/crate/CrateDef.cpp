@@ -59,6 +59,8 @@ const char* CrateErrorText(int code)
     case CRATEERR_FOLDER_IN_THE_WAY: return "refused: a folder is in the way";
     case CRATEERR_DISK_FULL: return "no space left on device";
     case CRATEERR_ENTRIES_MISSING: return "damaged archive: the directory lists fewer entries than declared";
+    case CRATEERR_LINK_ENTRY: return "refused: a link or special file is never extracted";
+    case CRATEERR_SPOOL_FULL: return "too large to keep in the temporary folder";
     case CRATEERR_CORRUPTED_FILE: return "damaged archive";
     case CRATEERR_NOT_ARCHIVE: return "not an archive";
     case CRATEERR_NOT_SUPPORTED: return "unsupported archive feature";

@@ -60,6 +60,9 @@ enum
     CRATEERR_FOLDER_IN_THE_WAY = 63,
     CRATEERR_DISK_FULL = 64,
     CRATEERR_ENTRIES_MISSING = 65,  // the directory holds fewer entries than the archive declares
+    // Entries of archives read through libarchive (arc/).
+    CRATEERR_LINK_ENTRY = 70,       // a symbolic or hard link, or a special file: never extracted
+    CRATEERR_SPOOL_FULL = 71,       // no room left to keep decompressed data in the temporary folder
     CRATEERR_CORRUPTED_FILE = 256,
     CRATEERR_NOT_ARCHIVE = 257,
     CRATEERR_NOT_SUPPORTED = 512,

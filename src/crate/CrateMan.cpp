@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "ByteCursor.h"
+#include "CrateUnArchive.h"
 #include "CrateUnBond.h"
 #include "CrateUnZip.h"
 #include "SizeSum.h"
@@ -41,6 +42,10 @@ int MatchSignature(const CByteCursor& bytes, size_t at)
         {CRATE_FORMAT_GZ, 0, "\x1F\x8B\x08", 3},
         {CRATE_FORMAT_BZ2, 0, "BZh", 3},
         {CRATE_FORMAT_NSIS, 0, "\xEF\xBE\xAD\xDE" "NullsoftInst", 16},
+        // Compressed streams taken for tar archives: xz, zstd, and a plain
+        // tar's "ustar" magic in its first header.
+        {CRATE_FORMAT_TAR, 0, "\xFD" "7zXZ\x00", 6},
+        {CRATE_FORMAT_TAR, 0, "\x28\xB5\x2F\xFD", 4},
     };
     for (const Signature& s : kTable) {
         if (!bytes.Equals(at + s.offset, s.bytes, s.length))
@@ -65,6 +70,23 @@ bool ExtensionIs(const wchar_t* extension, const wchar_t* pattern)
             return true;
     }
     return true;
+}
+
+// A tar header carries "ustar" at offset 257 (POSIX and GNU tar alike).
+bool IsUstar(ICrateIO& stream, int64_t start)
+{
+    unsigned char magic[5];
+    const bool found = stream.Seek(start + 257, 0) == start + 257 && stream.Read(magic, 5) &&
+                       std::memcmp(magic, "ustar", 5) == 0;
+    stream.Seek(start + kWindow, 0);
+    return found;
+}
+
+// The formats read through libarchive; gzip and bzip2 streams as compressed tar.
+bool IsLibarchiveFormat(int format)
+{
+    return format == CRATE_FORMAT_RAR || format == CRATE_FORMAT_7Z || format == CRATE_FORMAT_TAR ||
+           format == CRATE_FORMAT_GZ || format == CRATE_FORMAT_BZ2;
 }
 
 }  // namespace
@@ -104,6 +126,8 @@ int CCrateMan::Open(const wchar_t* path, const char* password)
         m_extractor = new CCrateUnZip;
     } else if (m_format == CRATE_FORMAT_ZTK) {
         m_extractor = new CCrateUnBond;
+    } else if (IsLibarchiveFormat(m_format)) {
+        m_extractor = new CCrateUnArchive;
     } else {
         AssertAt(kSource, 343);
         m_lastError = CRATEERR_NOT_SUPPORTED;
@@ -241,7 +265,7 @@ int CCrateMan::Recognise(ICrateIO& stream, const wchar_t* extension)
         return (match == CRATE_FORMAT_7Z && ExtensionIs(extension, L".001")) ? CRATE_FORMAT_SPLIT : match;
     if (window[0] == 'M' && window[1] == 'Z')
         return ScanExecutable(stream);
-    if (ExtensionIs(extension, L".tar"))
+    if (ExtensionIs(extension, L".tar") || ExtensionIs(extension, L".cbt") || IsUstar(stream, start))
         return CRATE_FORMAT_TAR;
     if (ExtensionIs(extension, L".iso")) {
         // An ISO 9660 image has its primary volume descriptor at 32768.
