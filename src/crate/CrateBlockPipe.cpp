@@ -100,7 +100,7 @@ CCrateBlockPipe::EFault CCrateBlockPipe::Emit(const unsigned char* data, int len
 // A target sized for the declared size must not keep bytes that were never written.
 CCrateBlockPipe::EFault CCrateBlockPipe::Finish() const
 {
-    if (m_crc != m_plan.crc || (m_plan.wholeSize && m_written != m_plan.declaredSize))
+    if ((m_plan.checkCrc && m_crc != m_plan.crc) || (m_plan.wholeSize && m_written != m_plan.declaredSize))
         return kCrcMismatch;
     return kComplete;
 }

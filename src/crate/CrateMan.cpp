@@ -9,6 +9,7 @@
 #include "ByteCursor.h"
 #include "CrateUnArchive.h"
 #include "CrateUnBond.h"
+#include "CrateUnFolder.h"
 #include "CrateUnZip.h"
 #include "SizeSum.h"
 
@@ -82,11 +83,21 @@ bool IsUstar(ICrateIO& stream, int64_t start)
     return found;
 }
 
-// The formats read through libarchive; gzip and bzip2 streams as compressed tar.
-bool IsLibarchiveFormat(int format)
+// The extractor for a recognised format; none for a format that cannot be
+// opened. gzip and bzip2 streams are read as compressed tar archives.
+ICrateExtractor* NewExtractor(int format)
 {
-    return format == CRATE_FORMAT_RAR || format == CRATE_FORMAT_7Z || format == CRATE_FORMAT_TAR ||
-           format == CRATE_FORMAT_GZ || format == CRATE_FORMAT_BZ2;
+    switch (format) {
+    case CRATE_FORMAT_ZIP: return new CCrateUnZip;
+    case CRATE_FORMAT_ZTK: return new CCrateUnBond;
+    case CRATE_FORMAT_FOLDER: return new CCrateUnFolder;
+    case CRATE_FORMAT_RAR:
+    case CRATE_FORMAT_7Z:
+    case CRATE_FORMAT_TAR:
+    case CRATE_FORMAT_GZ:
+    case CRATE_FORMAT_BZ2: return new CCrateUnArchive;
+    default: return nullptr;
+    }
 }
 
 }  // namespace
@@ -95,6 +106,8 @@ const char* CrateFormatName(int format)
 {
     static const char* const kNames[] = {"unknown", "ZIP", "ALZ", "LZH", "RAR", "7z", "tar",
                                          "CAB", "ISO", "split", "ZTK", "gzip", "bzip2", "NSIS"};
+    if (format == CRATE_FORMAT_FOLDER)
+        return "folder";
     return (format >= 0 && format <= CRATE_FORMAT_NSIS) ? kNames[format] : "unknown";
 }
 
@@ -109,26 +122,24 @@ CCrateMan::~CCrateMan()
 int CCrateMan::Open(const wchar_t* path, const char* password)
 {
     Close();
-    if (!m_probe->OpenRead(path)) {
+    if (IsExistingFolder(path)) {
+        m_format = CRATE_FORMAT_FOLDER;  // a folder of pictures is a book too
+    } else if (!m_probe->OpenRead(path)) {
         AssertAt(kSource, 286);
         m_lastError = CRATEERR_CANT_OPEN_FILE;
         return 0;
-    }
-    m_fileSize = m_probe->GetSize();
-    m_format = Recognise(*m_probe, std::wcsrchr(path, L'.'));
-    m_probe->Close();
-
-    if (m_format == CRATE_FORMAT_UNKNOWN) {
-        m_lastError = CRATEERR_NOT_ARCHIVE;
-        return 0;
-    }
-    if (m_format == CRATE_FORMAT_ZIP) {
-        m_extractor = new CCrateUnZip;
-    } else if (m_format == CRATE_FORMAT_ZTK) {
-        m_extractor = new CCrateUnBond;
-    } else if (IsLibarchiveFormat(m_format)) {
-        m_extractor = new CCrateUnArchive;
     } else {
+        m_fileSize = m_probe->GetSize();
+        m_format = Recognise(*m_probe, std::wcsrchr(path, L'.'));
+        m_probe->Close();
+    }
+
+    m_extractor = NewExtractor(m_format);
+    if (!m_extractor) {
+        if (m_format == CRATE_FORMAT_UNKNOWN) {
+            m_lastError = CRATEERR_NOT_ARCHIVE;
+            return 0;
+        }
         AssertAt(kSource, 343);
         m_lastError = CRATEERR_NOT_SUPPORTED;
         return 0;

@@ -23,6 +23,7 @@ enum
     CRATE_FORMAT_GZ = 11,
     CRATE_FORMAT_BZ2 = 12,
     CRATE_FORMAT_NSIS = 13,
+    CRATE_FORMAT_FOLDER = 32,  // a folder of files, read as an archive
 };
 
 // The format's name for messages ("ZIP", "ZTK", ...).

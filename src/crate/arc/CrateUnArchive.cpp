@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "CrateBlockPipe.h"
+#include "CrateFdRangeIO.h"
 #include "CrateInflater.h"
 #include "CrateTarget.h"
 
@@ -319,7 +320,7 @@ int CCrateUnArchive::DecodeCurrentItem(ICrateIO* target, bool wholeSize)
         return 0;
     }
     const SEntry& entry = m_entries[index];
-    CSpoolRangeIO source(m_spool, entry.start, entry.length);
+    CCrateFdRangeIO source(m_spool.Fd(), entry.start, entry.length);
     SCrateBlockPlan plan = PlanCurrentItemData(&source, wholeSize);
     plan.storedSize = entry.length;
     plan.blockSize = kBlock;

@@ -2,8 +2,6 @@
 
 #include <cstdint>
 
-#include "BondIO.h"
-
 // A private, nameless temporary file that keeps the data of archive entries
 // already decompressed, so that an entry of a solid or compressed archive is
 // decompressed at most once while the archive is open. It is created without
@@ -38,25 +36,4 @@ private:
     int m_fd = -1;
     int64_t m_size = 0;
     int64_t m_budget = 0;
-};
-
-// One entry's bytes in the spool, read in order as the block pipe's source.
-class CSpoolRangeIO : public IBondIO
-{
-public:
-    CSpoolRangeIO(const CEntrySpool& spool, int64_t start, int64_t length)
-        : m_fd(spool.Fd()), m_start(start), m_length(length)
-    {
-    }
-    int Read(void* buffer, int length) override;
-    int Write(const void*, int) override { return 0; }
-    int64_t Seek(int64_t offset, int origin) override;
-    int64_t Tell() override { return m_position; }
-    int64_t GetSize() override { return m_length; }
-
-private:
-    int m_fd;
-    int64_t m_start;
-    int64_t m_length;
-    int64_t m_position = 0;
 };
