@@ -425,6 +425,23 @@ TEST_F(FrameTest, OpenDialogAsksForABookAndOpensTheChoice)
     ExpectTitle(kEmptyTitle);
 }
 
+// A folder dropped on the window is a book of its pictures, subfolders
+// included, in natural order; a picture dropped opens its folder there.
+TEST_F(FrameTest, DroppedFolderOrPictureOpensTheFolderAsABook)
+{
+    std::filesystem::create_directories(m_dir.File("pages/b"));
+    const char* const names[] = {"pages/a2.png", "pages/a10.png", "pages/b/a1.png"};
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(WriteFileBytes(m_dir.File(names[i]), SolidPng(60, 90, PageColour(i))));
+    ASSERT_TRUE(WriteFile(m_dir.File("pages/notes.txt"), "not a page"));
+    EXPECT_TRUE(m_frame->OnDropFiles(0, 0, wxArrayString(1, wxString(m_dir.File("pages")).c_str())));
+    ExpectTitle("pages (1/3) - ZTK Viewer");
+    ExpectPageShown(0);
+    EXPECT_TRUE(m_frame->OnDropFiles(0, 0, wxArrayString(1, wxString(m_dir.File("pages/a10.png")).c_str())));
+    ExpectTitle("pages (2/3) - ZTK Viewer");
+    ExpectPageShown(1);
+}
+
 TEST_F(FrameTest, TestCommandShowsItsMessage)
 {
     Command(ID_TEST);
