@@ -186,6 +186,10 @@ int CCrateUnArchive::ListEntries()
         m_hasEncrypted |= item->encrypted;
         m_fileList.Add(item.release());
         m_entries.push_back(entry);
+        // In a compressed stream the headers lie between the data: listing
+        // decompresses every entry anyway, so their data is kept on the way.
+        if (archive_filter_count(reader) > 1)
+            KeepPassedData(m_readerIndex);
     }
     m_declaredCount = m_fileList.GetCount();
     StopReading();
@@ -201,11 +205,8 @@ int CCrateUnArchive::ReadUpTo(int index)
     if (!m_reader && !StartReading())
         return 0;
     while (m_readerIndex < index) {
-        if (m_readerIndex >= 0 && m_entries[m_readerIndex].regular && !m_entries[m_readerIndex].spooled) {
-            const SCrateFileItem* passed = m_fileList.GetItem(m_readerIndex);
-            if (!passed->encrypted && m_spool.Fits(passed->uncompressedSize) && !Spool(m_readerIndex))
-                m_lastError = CRATEERR_NONE;  // only the wanted entry's failure counts
-        }
+        if (m_readerIndex >= 0)
+            KeepPassedData(m_readerIndex);
         archive_entry* header = nullptr;
         if (archive_read_next_header(m_reader, &header) < ARCHIVE_WARN) {
             m_lastError = FailureCode(CRATEERR_CORRUPTED_FILE);
@@ -215,6 +216,17 @@ int CCrateUnArchive::ReadUpTo(int index)
         ++m_readerIndex;
     }
     return 1;
+}
+
+// Keeps the data of an entry the reader passes on its way to another, when
+// it is a plain file not kept yet that fits in the spool. Its failure is not
+// the wanted entry's: a damaged stream shows at the next header.
+void CCrateUnArchive::KeepPassedData(int index)
+{
+    const SCrateFileItem* passed = m_fileList.GetItem(index);
+    if (m_entries[index].regular && !m_entries[index].spooled && !passed->encrypted &&
+        (!m_spool.IsOpen() || m_spool.Fits(passed->uncompressedSize)) && !Spool(index))
+        m_lastError = CRATEERR_NONE;
 }
 
 // Decompresses the data of the entry whose header the reader just read into

@@ -16,7 +16,9 @@ struct archive;
 // read stopped (or from the start again when the entry lies behind), and
 // every regular file passed on the way, the wanted one included, is kept in a
 // private spool; so each entry is decompressed at most once while the archive
-// is open, which keeps solid archives cheap to read in any order. From the
+// is open, which keeps solid archives cheap to read in any order. A
+// compressed tar has its headers inside the compressed stream: listing it
+// decompresses everything, so the data is spooled while listing. From the
 // spool the data takes the block pipe to its target like any other entry's.
 // Links and special files are listed but never extracted: they are neither
 // created nor followed.
@@ -62,6 +64,7 @@ private:
     archive* StartReading();
     int ListEntries();
     int Spool(int index);
+    void KeepPassedData(int index);
     int ReadUpTo(int index);
     void StopReading();
     int FailureCode(int fallback);
