@@ -113,13 +113,14 @@ archive* CCrateUnArchive::StartReading()
     archive_read_support_format_7zip(reader);
     if (!m_password.empty())
         archive_read_add_passphrase(reader, m_password.c_str());
-    if (archive_read_open_filename(reader, m_path.c_str(), kBlock) != ARCHIVE_OK) {
-        m_lastError = errno == ENOENT || errno == EACCES ? CRATEERR_CANT_OPEN_FILE : FailureCode(CRATEERR_NOT_ARCHIVE);
-        archive_read_free(reader);
-        return nullptr;
-    }
     m_reader = reader;
     m_readerIndex = -1;
+    if (archive_read_open_filename(reader, m_path.c_str(), kBlock) != ARCHIVE_OK) {
+        const int error = archive_errno(reader);
+        m_lastError = error == ENOENT || error == EACCES ? CRATEERR_CANT_OPEN_FILE : FailureCode(CRATEERR_NOT_ARCHIVE);
+        StopReading();
+        return nullptr;
+    }
     return reader;
 }
 
