@@ -7,7 +7,6 @@
 
 #include <memory>
 
-#include "CrateBlockPipe.h"
 #include "CrateFdRangeIO.h"
 
 namespace {
@@ -19,7 +18,6 @@ const SCrateExtractDiag kDiag = {kSource, 0, 0, 0, 0, CRATEERR_CANT_CREATE_OUTPU
 // files are left out, so a huge or looping tree cannot exhaust memory.
 const int kMaxDepth = 32;
 const int kMaxEntries = 100000;
-const int kBlock = 256 * 1024;
 
 struct DirCloser
 {
@@ -152,17 +150,7 @@ int CCrateUnFolder::OpenCurrentItemData()
 
 int CCrateUnFolder::ExtractCurrentItemToStream(ICrateIO* target)
 {
-    if (!m_currentItem || !target)
-        return 0;
-    const int size = SizeForMemory(0);
-    if (size <= 0 || !OpenCurrentItemData())
-        return 0;
-    if (!target->Prepare(size)) {
-        CloseFile();
-        return 0;
-    }
-    target->Seek(0, 0);
-    return DecodeWithEvents(target, true);
+    return ExtractReadiedToMemory(target);
 }
 
 // A file carries no CRC-32: its bytes are taken as they are.
@@ -173,15 +161,7 @@ int CCrateUnFolder::DecodeCurrentItem(ICrateIO* target, bool wholeSize)
         return 0;
     }
     CCrateFdRangeIO source(m_fileFd, 0, m_currentItem->uncompressedSize);
-    SCrateBlockPlan plan = PlanCurrentItemData(&source, wholeSize);
-    plan.storedSize = m_currentItem->uncompressedSize;
-    plan.checkCrc = false;
-    plan.blockSize = kBlock;
-    const CCrateBlockPipe::EFault fault = CCrateBlockPipe(plan, target).Run();
+    const int ok = PipePlainData(&source, m_currentItem->uncompressedSize, false, target, wholeSize);
     CloseFile();
-    m_lastError = fault == CCrateBlockPipe::kComplete   ? CRATEERR_NONE
-                  : fault == CCrateBlockPipe::kCanceled ? CRATEERR_CANCELED
-                  : fault == CCrateBlockPipe::kWriteFailed ? CRATEERR_WRITE_FAILED
-                                                          : CRATEERR_CANT_READ_DATA;
-    return m_lastError == CRATEERR_NONE ? 1 : 0;
+    return ok;
 }

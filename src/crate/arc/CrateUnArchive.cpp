@@ -8,7 +8,6 @@
 #include <cstring>
 #include <memory>
 
-#include "CrateBlockPipe.h"
 #include "CrateFdRangeIO.h"
 #include "CrateInflater.h"
 #include "CrateTarget.h"
@@ -17,8 +16,8 @@ namespace {
 
 const char* const kSource = "crate/CrateUnArchive";
 
-// libarchive reads the file in blocks of this size; entry data moves in
-// blocks of the same size.
+// libarchive reads the file, and entry data is decompressed into the spool,
+// in blocks of this size.
 const int kBlock = 256 * 1024;
 
 const SCrateExtractDiag kDiag = {kSource, 0, 0, 0, 0, CRATEERR_CANT_CREATE_OUTPUT, 0};
@@ -26,18 +25,6 @@ const SCrateExtractDiag kDiag = {kSource, 0, 0, 0, 0, CRATEERR_CANT_CREATE_OUTPU
 bool Contains(const char* text, const char* part)
 {
     return text && std::strstr(text, part);
-}
-
-// The code a block pipe fault from the spool ends with.
-int FaultCode(CCrateBlockPipe::EFault fault)
-{
-    switch (fault) {
-    case CCrateBlockPipe::kComplete: return CRATEERR_NONE;
-    case CCrateBlockPipe::kWriteFailed: return CRATEERR_WRITE_FAILED;
-    case CCrateBlockPipe::kCanceled: return CRATEERR_CANCELED;
-    case CCrateBlockPipe::kCrcMismatch: return CRATEERR_CRC_MISMATCH;
-    default: return CRATEERR_CANT_READ_DATA;
-    }
 }
 
 }  // namespace
@@ -312,15 +299,7 @@ int CCrateUnArchive::OpenCurrentItemData()
 
 int CCrateUnArchive::ExtractCurrentItemToStream(ICrateIO* target)
 {
-    if (!m_currentItem || !target)
-        return 0;
-    const int size = SizeForMemory(0);
-    if (size <= 0 || !OpenCurrentItemData())
-        return 0;  // too large, empty, or its data cannot be read
-    if (!target->Prepare(size))
-        return 0;
-    target->Seek(0, 0);
-    return DecodeWithEvents(target, true);
+    return ExtractReadiedToMemory(target);
 }
 
 // The spooled bytes through the block pipe, checked against the CRC-32
@@ -334,13 +313,5 @@ int CCrateUnArchive::DecodeCurrentItem(ICrateIO* target, bool wholeSize)
     }
     const SEntry& entry = m_entries[index];
     CCrateFdRangeIO source(m_spool.Fd(), entry.start, entry.length);
-    SCrateBlockPlan plan = PlanCurrentItemData(&source, wholeSize);
-    plan.storedSize = entry.length;
-    plan.blockSize = kBlock;
-    m_lastError = FaultCode(CCrateBlockPipe(plan, target).Run());
-    if (m_lastError != CRATEERR_NONE)
-        return 0;
-    if (m_currentItem->fileTime != 0)
-        target->SetTime(m_currentItem->fileTime);
-    return 1;
+    return PipePlainData(&source, entry.length, true, target, wholeSize);
 }
