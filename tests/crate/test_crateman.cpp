@@ -152,7 +152,7 @@ TEST_F(CrateManTest, OpenFailuresSetTheirOwnCodes)
         {"a.cab", CRATEERR_NOT_SUPPORTED, CRATE_FORMAT_CAB},
         // A RAR archive is opened; one that holds no entry fails with its
         // extractor's reason and leaves the manager closed.
-        {"a.rar", CRATEERR_NOT_ARCHIVE, CRATE_FORMAT_UNKNOWN},
+        {"a.rar", CRATEERR_CORRUPTED_FILE, CRATE_FORMAT_UNKNOWN},
     };
     for (const auto& c : cases) {
         CCrateMan man;

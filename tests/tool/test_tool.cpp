@@ -55,7 +55,7 @@ TEST_F(ToolTest, ArchivesThatCannotBeOpened)
         {"missing.zip", "razu-tool: missing.zip: cannot open the file (code 1)"},
         {"notes.txt", "razu-tool: notes.txt: cannot open: not an archive (code 257)"},
         // A gzip stream is read as a compressed tar archive; this one holds none.
-        {"page.gz", "razu-tool: page.gz: cannot open: not an archive (code 257)"},
+        {"page.gz", "razu-tool: page.gz: cannot open: damaged archive (code 256)"},
         {"cabinet.cab", "razu-tool: cabinet.cab: cannot open: CAB archives are not supported (code 512)"},
     };
     for (const auto& c : cases) {

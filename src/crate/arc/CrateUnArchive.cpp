@@ -104,7 +104,7 @@ archive* CCrateUnArchive::StartReading()
     m_readerIndex = -1;
     if (archive_read_open_filename(reader, m_path.c_str(), kBlock) != ARCHIVE_OK) {
         const int error = archive_errno(reader);
-        m_lastError = error == ENOENT || error == EACCES ? CRATEERR_CANT_OPEN_FILE : FailureCode(CRATEERR_NOT_ARCHIVE);
+        m_lastError = error == ENOENT || error == EACCES ? CRATEERR_CANT_OPEN_FILE : FailureCode(CRATEERR_CORRUPTED_FILE);
         StopReading();
         return nullptr;
     }
@@ -147,7 +147,9 @@ int CCrateUnArchive::ListEntries()
         if (read == ARCHIVE_EOF)
             break;
         if (read < ARCHIVE_WARN) {
-            m_lastError = FailureCode(m_fileList.GetCount() > 0 ? CRATEERR_CORRUPTED_FILE : CRATEERR_NOT_ARCHIVE);
+            // The archive's signature brought it here: what cannot be read
+            // is a damaged archive (also a gzip stream holding no tar).
+            m_lastError = FailureCode(CRATEERR_CORRUPTED_FILE);
             StopReading();
             return 0;
         }
