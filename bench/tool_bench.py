@@ -8,6 +8,8 @@ Rows, all in one run:
   test 64 MiB   razu-tool test of an archive of that entry  vs unzip -tq, bsdtar -xOf
   list          razu-tool list of a 133,000-entry archive   vs unzip -l
   extract       razu-tool extract of 2,000 files            vs unzip -d, bsdtar -xf -C
+  extract 7z    the same files from a solid 7z archive      vs bsdtar -xf -C, 7z x -o
+  extract txz   the same files from a tar.xz archive        vs bsdtar -xf -C
 Both 200 MiB entries live in the same archive, the 64 MiB one in an archive
 of its own. The deflated entries are base64 text of random bytes (deflate
 keeps about 76 % of it), the stored one random bytes. bsdtar has no test mode
@@ -23,7 +25,9 @@ on a busy machine disturbs less.
 
 Goals, on wall time, as the fastest other tool's time divided by razu-tool's:
 at least 1.0 on the 200 MiB cat rows and the extract row, at least 1.5 on the
-64 MiB rows and on the list row.
+64 MiB rows and on the list row, at least 0.8 on the 7z and tar.xz rows
+(razu-tool decompresses through the same libarchive as bsdtar and writes
+each entry to its spool of decompressed data before the target).
 
 Usage: tool_bench.py RAZU_TOOL MANYFILES_ZIP [ROUNDS]
 MANYFILES_ZIP is manyfiles-zip.zip, the archive holding manyfiles-133000.zip.
@@ -54,7 +58,8 @@ def make_archives(folder, manyfiles):
     sh(f"unzip -q -o '{manyfiles}' manyfiles-133000.zip", folder)
     sh("mkdir pages && for d in $(seq 1 20); do mkdir pages/d$d; for f in $(seq 1 100); do "
        "head -c 12288 /dev/urandom | base64 -w 76 > pages/d$d/p$f.txt; done; done && "
-       "zip -q -X -r pages.zip pages && rm -r pages", folder)
+       "zip -q -X -r pages.zip pages && 7z a -bd -ms=on pages.7z pages > /dev/null && "
+       "bsdtar -cJf pages.tar.xz pages && rm -r pages", folder)
     for name in ("deflated.txt", "stored.bin", "deflated64.txt"):
         os.remove(os.path.join(folder, name))
 
@@ -127,6 +132,13 @@ def main():
                 "razu-tool": fresh("out-razu", f"'{tool}' extract pages.zip out-razu"),
                 "unzip": fresh("out-unzip", "unzip -q pages.zip -d out-unzip"),
                 "bsdtar": fresh("out-bsdtar", "bsdtar -xf pages.zip -C out-bsdtar")}, 1.0),
+            ("extract 7z 2,000 files", {
+                "razu-tool": fresh("out-razu", f"'{tool}' extract pages.7z out-razu"),
+                "bsdtar": fresh("out-bsdtar", "bsdtar -xf pages.7z -C out-bsdtar"),
+                "7z": fresh("out-7z", "7z x -bd -oout-7z pages.7z > /dev/null")}, 0.8),
+            ("extract txz 2,000 files", {
+                "razu-tool": fresh("out-razu", f"'{tool}' extract pages.tar.xz out-razu"),
+                "bsdtar": fresh("out-bsdtar", "bsdtar -xf pages.tar.xz -C out-bsdtar")}, 0.8),
         ]
         # The bytes razu-tool writes are the entry's, as the others write them.
         for title, commands, _ in rows:
@@ -136,11 +148,12 @@ def main():
                     sys.exit("razu-tool cat and the other tools disagree on an entry's bytes")
 
         print(f"median whole-process seconds of {rounds} alternating rounds, wall (CPU: user + system)\n")
-        print(f"{'row':22} {'razu-tool':>16} {'unzip':>16} {'bsdtar':>16}   fastest other/razu on wall (on CPU)")
+        tools = ("razu-tool", "unzip", "bsdtar", "7z")
+        print(f"{'row':22} " + " ".join(f"{name:>16}" for name in tools) + "   fastest other/razu on wall (on CPU)")
         failed = False
         for title, commands, goal in rows:
             median = median_times(commands, rounds, folder)
-            cells = [median.get(name) for name in ("razu-tool", "unzip", "bsdtar")]
+            cells = [median.get(name) for name in tools]
             shown = " ".join(f"{c[0]:7.3f} ({c[1]:6.3f})" if c else f"{'-':>16}" for c in cells)
             razu = median["razu-tool"]
             others = [v for k, v in median.items() if k != "razu-tool"]

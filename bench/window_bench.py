@@ -17,11 +17,13 @@ The window is 1280 x 1024 (set once the first page is shown), fit mode.
 razu runs each book twice: one page at a time, and two pages side by side
 ("razu 2p", the cover paired too, so every turn shows a pair), where a page
 counts as shown when the middle of the left half takes its colour.
-Books: 2400x3600 JPEG pages (CBZ), the same pages as a scrambled ZTK book
-and as a PDF (img2pdf), 6000x9000 JPEG pages (CBZ), 2400x3600 JPEG XR pages
-(CBZ). MComix reads neither ZTK nor JPEG XR; the PDF is measured against
-Evince in presentation mode (one page at a time, fitted to the whole screen,
-so its window is 1600 x 1200 rather than 1280 x 1024). The machine's load average is printed with the
+Books: 2400x3600 JPEG pages (CBZ), the same pages as a scrambled ZTK book, as
+a CBR (RAR 4, stored: no RAR compressor comes with the system), as a solid
+CB7 (7z, whose pages decompress only in order) and as a PDF (img2pdf),
+6000x9000 JPEG pages (CBZ), 2400x3600 JPEG XR pages (CBZ). MComix reads
+neither ZTK nor JPEG XR; the PDF is measured against Evince in presentation
+mode (one page at a time, fitted to the whole screen, so its window is
+1600 x 1200 rather than 1280 x 1024). The machine's load average is printed with the
 figures; compare ratios, other work on the machine disturbs both viewers.
 
 Goals: idle turn at most 20 ms on every book, in both modes; 0.3 s turn,
@@ -35,10 +37,12 @@ import ctypes.util
 import os
 import shutil
 import statistics
+import struct
 import subprocess
 import sys
 import tempfile
 import time
+import zlib
 
 COLOURS = [(230, 40, 40), (40, 200, 60), (50, 70, 230), (230, 210, 40), (200, 50, 210),
            (40, 210, 210), (250, 140, 30), (130, 40, 160), (120, 200, 40), (240, 120, 170)]
@@ -119,12 +123,31 @@ def make_pages(folder, width, height, count, jpeg_xr):
     return pages
 
 
+def write_stored_rar(path, files):
+    """A RAR 4 archive of files stored as they are: the marker block, the
+    archive header, a file header (type 0x74, method 0x30 "store") before each
+    file's bytes and the end block; each header begins with the low 16 bits
+    of the CRC-32 of the rest of it."""
+    def block(kind, flags, body):
+        header = struct.pack("<BHH", kind, flags, 7 + len(body)) + body
+        return struct.pack("<H", zlib.crc32(header) & 0xFFFF) + header
+    out = b"Rar!\x1a\x07\x00" + block(0x73, 0, bytes(6))
+    for name in files:
+        data = open(name, "rb").read()
+        stored = os.path.basename(name).encode()
+        body = struct.pack("<IIBIIBBHI", len(data), len(data), 3, zlib.crc32(data), 0x5A210000, 29, 0x30,
+                           len(stored), 0o100644) + stored
+        out += block(0x74, 0x8000, body) + data
+    with open(path, "wb") as rar:
+        rar.write(out + block(0x7B, 0x4000, b""))
+
+
 def make_books(folder, razu_tool, count, only):
     books = []
     for label, width, height, jpeg_xr in [("2400x3600 JPEG", 2400, 3600, False),
                                           ("6000x9000 JPEG", 6000, 9000, False),
                                           ("2400x3600 JPEG XR", 2400, 3600, True)]:
-        kinds = [" CBZ", " ZTK scrambled", " PDF"] if label == "2400x3600 JPEG" else [" CBZ"]
+        kinds = [" CBZ", " ZTK scrambled", " PDF", " CBR", " CB7 solid"] if label == "2400x3600 JPEG" else [" CBZ"]
         if not any(only in label + kind for kind in kinds):
             continue
         pages_folder = os.path.join(folder, label.replace(" ", "_"))
@@ -141,6 +164,11 @@ def make_books(folder, razu_tool, count, only):
             pdf = pages_folder + ".pdf"
             run(["img2pdf", "-o", pdf] + sorted(os.path.join(pages_folder, f) for f in os.listdir(pages_folder)))
             books.append((label + " PDF", pdf, ["Evince"]))
+            pages = sorted(os.path.join(pages_folder, f) for f in os.listdir(pages_folder))
+            write_stored_rar(pages_folder + ".cbr", pages)
+            books.append((label + " CBR", pages_folder + ".cbr", ["MComix"]))
+            run(["7z", "a", "-ms=on", pages_folder + ".cb7"] + pages)
+            books.append((label + " CB7 solid", pages_folder + ".cb7", ["MComix"]))
         shutil.rmtree(pages_folder)
     return books
 

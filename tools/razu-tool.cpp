@@ -1,5 +1,5 @@
-// razu-tool: lists, checks, reads and extracts ZIP and ZTK archives from a
-// terminal, and packs a folder of pages into a ZTK book.
+// razu-tool: lists, checks, reads and extracts ZIP, ZTK, RAR, 7z and tar
+// archives from a terminal, and packs a folder of pages into a ZTK book.
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -14,7 +14,8 @@ namespace {
 
 const char kUsage[] =
     "Usage: razu-tool COMMAND [OPTIONS] ARGUMENTS\n"
-    "Lists, tests, reads and extracts ZIP and ZTK archives; packs ZTK books.\n"
+    "Lists, tests, reads and extracts ZIP, ZTK, RAR, 7z and tar archives (list and\n"
+    "info also folders); packs ZTK books.\n"
     "\n"
     "Commands:\n"
     "  list [--password-file F] ARCHIVE\n"

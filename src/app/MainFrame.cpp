@@ -19,6 +19,7 @@
 #include "MenuBar.h"
 #include "MyFileDropTraget.h"
 #include "NavigationMenus.h"
+#include "OpenBookDialog.h"
 #include "ReadingMemory.h"
 
 namespace {
@@ -454,13 +455,9 @@ bool MainFrame::OnDropFiles(wxCoord, wxCoord, const wxArrayString& files)
 
 void MainFrame::OnOpen(wxCommandEvent&)
 {
-    wxFileDialog dialog(this, "Open a book (ZTK, ZIP or CBZ)", wxEmptyString, wxEmptyString,
-                        "ZTK books and ZIP archives|*.ztk;*.ZTK;*.zip;*.ZIP;"
-                        "|Comic book archives (*.cbz)|*.cbz;*.CBZ"
-                        "|All files|*",
-                        wxFD_OPEN, wxDefaultPosition, wxDefaultSize, "filedlg");
-    if (dialog.ShowModal() == wxID_OK)
-        OpenFile(dialog.GetPath());
+    wxString path;
+    if (AskBookToOpen(this, m_reader.GetPath(), &path))
+        OpenFile(path);
 }
 
 void MainFrame::OnTest(wxCommandEvent&)

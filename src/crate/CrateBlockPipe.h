@@ -17,7 +17,7 @@ struct SCrateBlockPlan
     int blockSize = 0;          // the most bytes read, or produced, at once
     int64_t declaredSize = 0;   // no more plain bytes than this are ever written
     uint32_t crc = 0;           // the CRC-32 the plain bytes must have
-    bool checkCrc = true;       // false for data whose format authenticates it otherwise
+    bool checkCrc = true;       // false for data with no CRC-32 (a file of a folder, AES AE-2 entries)
     bool wholeSize = false;     // the target must receive all declaredSize bytes
     // Told the running total after every block written; 0 cancels.
     std::function<int(int64_t)> progress;

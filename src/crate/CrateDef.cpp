@@ -61,6 +61,8 @@ const char* CrateErrorText(int code)
     case CRATEERR_ENTRIES_MISSING: return "damaged archive: the directory lists fewer entries than declared";
     case CRATEERR_AUTH_FAILED: return "the data fails its authentication code (damaged or altered)";
     case CRATEERR_PAGE_NOT_DRAWN: return "the page cannot be drawn (damaged PDF page)";
+    case CRATEERR_LINK_ENTRY: return "refused: a link or special file is never extracted";
+    case CRATEERR_SPOOL_FULL: return "too large to keep in the temporary folder";
     case CRATEERR_CORRUPTED_FILE: return "damaged archive";
     case CRATEERR_NOT_ARCHIVE: return "not an archive";
     case CRATEERR_NOT_SUPPORTED: return "unsupported archive feature";

@@ -64,6 +64,9 @@ enum
     CRATEERR_AUTH_FAILED = 70,
     // PDF books: a page that cannot be drawn.
     CRATEERR_PAGE_NOT_DRAWN = 71,
+    // Entries of archives read through libarchive (arc/).
+    CRATEERR_LINK_ENTRY = 72,       // a symbolic or hard link, or a special file: never extracted
+    CRATEERR_SPOOL_FULL = 73,       // no room left to keep decompressed data in the temporary folder
     CRATEERR_CORRUPTED_FILE = 256,
     CRATEERR_NOT_ARCHIVE = 257,
     CRATEERR_NOT_SUPPORTED = 512,

@@ -14,6 +14,8 @@ namespace {
 
 // Longest entry name taken for a path below the target folder, in characters.
 const int kMaxNameChars = 4096;
+// Plain data already whole in a file moves in blocks of this size.
+const int kPlainBlock = 256 * 1024;
 
 // Whether one step of a path is longer than a file system takes (NAME_MAX
 // bytes on every Linux file system); caught before anything is written.
@@ -92,6 +94,38 @@ int CCrateExtractCore::DecodeWithEvents(ICrateIO* target, bool wholeSize)
     if (m_event)
         m_event->OnCompleteFile(m_lastError);
     return ok;
+}
+
+int CCrateExtractCore::ExtractReadiedToMemory(ICrateIO* target)
+{
+    if (!m_currentItem || !target)
+        return 0;
+    const int size = SizeForMemory(0);
+    if (size <= 0 || !OpenCurrentItemData() || !target->Prepare(size))
+        return 0;  // too large, empty, unreadable, or no memory for it
+    target->Seek(0, 0);
+    return DecodeWithEvents(target, true);
+}
+
+int CCrateExtractCore::PipePlainData(IBondIO* source, int64_t length, bool checkCrc, ICrateIO* target,
+                                     bool wholeSize)
+{
+    SCrateBlockPlan plan = PlanCurrentItemData(source, wholeSize);
+    plan.storedSize = length;
+    plan.checkCrc = checkCrc;
+    plan.blockSize = kPlainBlock;
+    switch (CCrateBlockPipe(plan, target).Run()) {
+    case CCrateBlockPipe::kComplete: m_lastError = CRATEERR_NONE; break;
+    case CCrateBlockPipe::kWriteFailed: m_lastError = CRATEERR_WRITE_FAILED; break;
+    case CCrateBlockPipe::kCanceled: m_lastError = CRATEERR_CANCELED; break;
+    case CCrateBlockPipe::kCrcMismatch: m_lastError = CRATEERR_CRC_MISMATCH; break;
+    default: m_lastError = CRATEERR_CANT_READ_DATA; break;
+    }
+    if (m_lastError != CRATEERR_NONE)
+        return 0;
+    if (m_currentItem->fileTime != 0)
+        target->SetTime(m_currentItem->fileTime);
+    return 1;
 }
 
 int CCrateExtractCore::ReportProgress(int64_t written)

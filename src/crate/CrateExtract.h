@@ -65,6 +65,13 @@ protected:
 
     // DecodeCurrentItem between the start and completion events.
     int DecodeWithEvents(ICrateIO* target, bool wholeSize);
+    // ExtractCurrentItemToStream for a format whose readied data is known to
+    // be exactly the declared size: the memory target is sized only then.
+    int ExtractReadiedToMemory(ICrateIO* target);
+    // The selected entry's plain bytes, length of them from source (a file
+    // of its own or a spool), through the block pipe into target; checkCrc:
+    // against the entry's CRC-32. Sets the code; 1 when all went through.
+    int PipePlainData(IBondIO* source, int64_t length, bool checkCrc, ICrateIO* target, bool wholeSize);
     // The progress event after output bytes; 0 (code 23) when the sink cancels.
     int ReportProgress(int64_t written);
     // What every format's block plan for the selected entry holds: the

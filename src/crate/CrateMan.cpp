@@ -7,8 +7,10 @@
 #include <memory>
 
 #include "ByteCursor.h"
+#include "CrateUnArchive.h"
 #include "CrateUnBond.h"
 #include "CrateUnPdf.h"
+#include "CrateUnFolder.h"
 #include "CrateUnZip.h"
 #include "SizeSum.h"
 
@@ -43,6 +45,10 @@ int MatchSignature(const CByteCursor& bytes, size_t at)
         {CRATE_FORMAT_BZ2, 0, "BZh", 3},
         {CRATE_FORMAT_NSIS, 0, "\xEF\xBE\xAD\xDE" "NullsoftInst", 16},
         {CRATE_FORMAT_PDF, 0, "%PDF-", 5},
+        // Compressed streams taken for tar archives: xz, zstd, and a plain
+        // tar's "ustar" magic in its first header.
+        {CRATE_FORMAT_TAR, 0, "\xFD" "7zXZ\x00", 6},
+        {CRATE_FORMAT_TAR, 0, "\x28\xB5\x2F\xFD", 4},
     };
     for (const Signature& s : kTable) {
         if (!bytes.Equals(at + s.offset, s.bytes, s.length))
@@ -69,6 +75,34 @@ bool ExtensionIs(const wchar_t* extension, const wchar_t* pattern)
     return true;
 }
 
+// A tar header carries "ustar" at offset 257 (POSIX and GNU tar alike).
+bool IsUstar(ICrateIO& stream, int64_t start)
+{
+    unsigned char magic[5];
+    const bool found = stream.Seek(start + 257, 0) == start + 257 && stream.Read(magic, 5) &&
+                       std::memcmp(magic, "ustar", 5) == 0;
+    stream.Seek(start + kWindow, 0);
+    return found;
+}
+
+// The extractor for a recognised format; none for a format that cannot be
+// opened. gzip and bzip2 streams are read as compressed tar archives.
+ICrateExtractor* NewExtractor(int format)
+{
+    switch (format) {
+    case CRATE_FORMAT_ZIP: return new CCrateUnZip;
+    case CRATE_FORMAT_ZTK: return new CCrateUnBond;
+    case CRATE_FORMAT_FOLDER: return new CCrateUnFolder;
+    case CRATE_FORMAT_PDF: return new CCrateUnPdf;
+    case CRATE_FORMAT_RAR:
+    case CRATE_FORMAT_7Z:
+    case CRATE_FORMAT_TAR:
+    case CRATE_FORMAT_GZ:
+    case CRATE_FORMAT_BZ2: return new CCrateUnArchive;
+    default: return nullptr;
+    }
+}
+
 }  // namespace
 
 const char* CrateFormatName(int format)
@@ -77,6 +111,8 @@ const char* CrateFormatName(int format)
         return "PDF";
     static const char* const kNames[] = {"unknown", "ZIP", "ALZ", "LZH", "RAR", "7z", "tar",
                                          "CAB", "ISO", "split", "ZTK", "gzip", "bzip2", "NSIS"};
+    if (format == CRATE_FORMAT_FOLDER)
+        return "folder";
     return (format >= 0 && format <= CRATE_FORMAT_NSIS) ? kNames[format] : "unknown";
 }
 
@@ -91,26 +127,24 @@ CCrateMan::~CCrateMan()
 int CCrateMan::Open(const wchar_t* path, const char* password)
 {
     Close();
-    if (!m_probe->OpenRead(path)) {
+    if (IsExistingFolder(path)) {
+        m_format = CRATE_FORMAT_FOLDER;  // a folder of pictures is a book too
+    } else if (!m_probe->OpenRead(path)) {
         AssertAt(kSource, 286);
         m_lastError = CRATEERR_CANT_OPEN_FILE;
         return 0;
-    }
-    m_fileSize = m_probe->GetSize();
-    m_format = Recognise(*m_probe, std::wcsrchr(path, L'.'));
-    m_probe->Close();
-
-    if (m_format == CRATE_FORMAT_UNKNOWN) {
-        m_lastError = CRATEERR_NOT_ARCHIVE;
-        return 0;
-    }
-    if (m_format == CRATE_FORMAT_ZIP) {
-        m_extractor = new CCrateUnZip;
-    } else if (m_format == CRATE_FORMAT_ZTK) {
-        m_extractor = new CCrateUnBond;
-    } else if (m_format == CRATE_FORMAT_PDF) {
-        m_extractor = new CCrateUnPdf;
     } else {
+        m_fileSize = m_probe->GetSize();
+        m_format = Recognise(*m_probe, std::wcsrchr(path, L'.'));
+        m_probe->Close();
+    }
+
+    m_extractor = NewExtractor(m_format);
+    if (!m_extractor) {
+        if (m_format == CRATE_FORMAT_UNKNOWN) {
+            m_lastError = CRATEERR_NOT_ARCHIVE;
+            return 0;
+        }
         AssertAt(kSource, 343);
         m_lastError = CRATEERR_NOT_SUPPORTED;
         return 0;
@@ -247,7 +281,7 @@ int CCrateMan::Recognise(ICrateIO& stream, const wchar_t* extension)
         return (match == CRATE_FORMAT_7Z && ExtensionIs(extension, L".001")) ? CRATE_FORMAT_SPLIT : match;
     if (window[0] == 'M' && window[1] == 'Z')
         return ScanExecutable(stream);
-    if (ExtensionIs(extension, L".tar"))
+    if (ExtensionIs(extension, L".tar") || ExtensionIs(extension, L".cbt") || IsUstar(stream, start))
         return CRATE_FORMAT_TAR;
     if (ExtensionIs(extension, L".iso")) {
         // An ISO 9660 image has its primary volume descriptor at 32768.

@@ -25,6 +25,7 @@ enum
     CRATE_FORMAT_NSIS = 13,
     // Documents whose pages are drawn.
     CRATE_FORMAT_PDF = 20,
+    CRATE_FORMAT_FOLDER = 32,  // a folder of files, read as an archive
 };
 
 // The format's name for messages ("ZIP", "ZTK", ...).

@@ -8,17 +8,20 @@
 
 #include "NaturalOrder.h"
 
-namespace {
-
-const char* const kBookExtensions[] = {"ztk", "zip", "cbz", "pdf"};
-
-}  // namespace
+const std::vector<const char*>& BookExtensions()
+{
+    static const std::vector<const char*> extensions = {
+        "ztk", "zip", "cbz", "cbr", "cb7", "cbt", "rar", "7z", "tar",
+        "tar.gz", "tgz", "tar.bz2", "tbz2", "tar.xz", "txz", "tar.zst", "pdf",
+    };
+    return extensions;
+}
 
 bool IsBookName(const wxString& name)
 {
-    const wxString extension = wxFileName(name).GetExt();
-    return std::any_of(std::begin(kBookExtensions), std::end(kBookExtensions),
-                       [&](const char* known) { return extension.IsSameAs(known, false); });
+    const wxString lower = name.Lower();
+    return std::any_of(BookExtensions().begin(), BookExtensions().end(),
+                       [&](const char* known) { return lower.EndsWith(wxString(".") + known); });
 }
 
 wxString NeighbourBook(const wxString& path, int direction)

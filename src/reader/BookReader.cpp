@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <string>
 
+#include <wx/filename.h>
+
 #include "BookPlaces.h"
 #include "CrateOpenText.h"
 #include "CrateUnBond.h"
@@ -18,20 +20,30 @@ CBookReader::CBookReader(std::function<void()> ready, IPasswordSource* passwords
 bool CBookReader::Open(const wxString& path, int startPage, wxString* failure)
 {
     Close();
-    if (!m_crateMan.Open(path.wc_str(), nullptr)) {
-        *failure = wxString::Format("Can't open file:%s\nErr:%d", path, m_crateMan.GetLastError()) + "\n" +
-                   CrateOpenFailureText(m_crateMan, path.wc_str());
+    // A single picture opens the folder it lies in as the book, at that picture.
+    wxFileName file(path);
+    const bool picture = IsPictureName(path.wc_str()) && !wxDirExists(path);
+    if (picture)
+        file.MakeAbsolute();
+    wxString book = picture ? file.GetPath() : path;
+    while (book.length() > 1 && book.EndsWith("/"))
+        book.RemoveLast();
+    if (!m_crateMan.Open(book.wc_str(), nullptr)) {
+        *failure = wxString::Format("Can't open file:%s\nErr:%d", book, m_crateMan.GetLastError()) + "\n" +
+                   CrateOpenFailureText(m_crateMan, book.wc_str());
         return false;
     }
-    m_pages.Build(m_crateMan.GetExtractor(), m_crateMan.GetFormat() == CRATE_FORMAT_ZIP);
+    m_pages.Build(m_crateMan.GetExtractor(), m_crateMan.GetFormat() != CRATE_FORMAT_ZTK);
     m_count = m_pages.GetCount();
-    m_path = path;
-    m_preparer.Open(path);
+    if (picture)
+        startPage = std::max(0, m_pages.FindEntry(m_crateMan.GetFileList()->FindByName(file.GetFullName().wc_str())));
+    m_path = book;
+    m_preparer.Open(book);
     m_current = m_count > 0 ? std::clamp(startPage, 0, m_count - 1) : 0;
-    m_fileName = BookDisplayName(path);
+    m_fileName = BookDisplayName(book);
     wxString unreadable;
     if (!ReadComicInfo(m_crateMan.GetExtractor(), &m_comicInfo, &unreadable) && !unreadable.empty())
-        std::fprintf(stderr, "razu: %s: ComicInfo.xml is not used: %s\n", static_cast<const char*>(path.utf8_str()),
+        std::fprintf(stderr, "razu: %s: ComicInfo.xml is not used: %s\n", static_cast<const char*>(book.utf8_str()),
                      static_cast<const char*>(unreadable.utf8_str()));
     return true;
 }

@@ -76,6 +76,17 @@ bool BeginsWithPicture(ICrateExtractor* extractor, int index, const SCrateFileIt
 
 }  // namespace
 
+bool IsPictureName(const wchar_t* name)
+{
+    return KindOfName(name) == KIND_PICTURE;
+}
+
+int CPageList::FindEntry(int entry) const
+{
+    const auto found = std::find(m_entries.begin(), m_entries.end(), entry);
+    return found == m_entries.end() ? -1 : static_cast<int>(found - m_entries.begin());
+}
+
 void CPageList::Build(ICrateExtractor* extractor, bool naturalOrder)
 {
     m_entries.clear();

@@ -10,6 +10,7 @@
 #include <wx/accel.h>
 #include <wx/dnd.h>
 #include <wx/filedlg.h>
+#include <wx/filename.h>
 #include <wx/menu.h>
 
 #include "FrameFixture.h"
@@ -397,22 +398,31 @@ TEST_F(FrameTest, ViewCommandsSwitchBetweenFitAndRealSize)
 
 TEST_F(FrameTest, OpenDialogAsksForABookAndOpensTheChoice)
 {
-    ASSERT_TRUE(m_frame->OpenFile(Book("book.zip", 3)));
+    const std::string book = Book("book.zip", 3);
+    ASSERT_TRUE(m_frame->OpenFile(book));
     m_dialogs.answer = wxID_CANCEL;
-    wxString message, wildcard;
+    wxString message, wildcard, folder;
     long style = 0;
     m_dialogs.onEnter = [&](wxDialog* dialog) {
         if (auto* files = dynamic_cast<wxFileDialog*>(dialog)) {
             message = files->GetMessage();
             wildcard = files->GetWildcard();
+            folder = files->GetDirectory();
             style = files->GetWindowStyle();
             EXPECT_EQ(files->GetParent(), m_frame);
         }
     };
     Command(wxID_OPEN);
-    EXPECT_EQ(message, "Open a book (ZTK, ZIP or CBZ)");
-    EXPECT_EQ(wildcard, "ZTK books and ZIP archives|*.ztk;*.ZTK;*.zip;*.ZIP;"
-                        "|Comic book archives (*.cbz)|*.cbz;*.CBZ|All files|*");
+    EXPECT_EQ(message, "Open a book");
+    // Every kind of book first, then the filters there were before.
+    EXPECT_TRUE(wildcard.StartsWith("Every book razu reads (ZTK, ZIP, CBZ, CBR, CB7, CBT, RAR, 7Z, TAR, PDF)|"
+                                    "*.ztk;*.ZTK;*.zip;*.ZIP;*.cbz;*.CBZ;*.cbr;*.CBR;*.cb7;*.CB7;*.cbt;*.CBT;"))
+        << wildcard;
+    EXPECT_TRUE(wildcard.EndsWith("|ZTK books and ZIP archives|*.ztk;*.ZTK;*.zip;*.ZIP;"
+                                  "|Comic book archives (*.cbz)|*.cbz;*.CBZ|All files|*"))
+        << wildcard;
+    // It starts in the folder of the book open now.
+    EXPECT_EQ(folder, wxFileName(book).GetPath());
     EXPECT_EQ(style & (wxFD_OPEN | wxFD_SAVE), wxFD_OPEN);
     ExpectTitle("book.zip (1/3) - ZTK Viewer");  // cancelled: nothing changes
 
@@ -424,6 +434,23 @@ TEST_F(FrameTest, OpenDialogAsksForABookAndOpensTheChoice)
     EXPECT_EQ(m_dialogs.shown[2].message,
               "Can't open file:\nErr:" + std::to_string(CRATEERR_CANT_OPEN_FILE) + "\nfile not found");
     ExpectTitle(kEmptyTitle);
+}
+
+// A folder dropped on the window is a book of its pictures, subfolders
+// included, in natural order; a picture dropped opens its folder there.
+TEST_F(FrameTest, DroppedFolderOrPictureOpensTheFolderAsABook)
+{
+    std::filesystem::create_directories(m_dir.File("pages/b"));
+    const char* const names[] = {"pages/a2.png", "pages/a10.png", "pages/b/a1.png"};
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(WriteFileBytes(m_dir.File(names[i]), SolidPng(60, 90, PageColour(i))));
+    ASSERT_TRUE(WriteFile(m_dir.File("pages/notes.txt"), "not a page"));
+    EXPECT_TRUE(m_frame->OnDropFiles(0, 0, wxArrayString(1, wxString(m_dir.File("pages")).c_str())));
+    ExpectTitle("pages (1/3) - ZTK Viewer");
+    ExpectPageShown(0);
+    EXPECT_TRUE(m_frame->OnDropFiles(0, 0, wxArrayString(1, wxString(m_dir.File("pages/a10.png")).c_str())));
+    ExpectTitle("pages (2/3) - ZTK Viewer");
+    ExpectPageShown(1);
 }
 
 TEST_F(FrameTest, TestCommandShowsItsMessage)

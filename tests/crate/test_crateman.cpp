@@ -74,7 +74,9 @@ TEST_F(CrateManTest, RecognisesEveryFormat)
 {
     RunShell("cd " + m_dir + "src && zip -q ../a.zip p1.txt p2.bin && 7z a -bd -bso0 ../a.7z p1.txt >/dev/null && "
         "bsdtar -cf ../a.tar p1.txt && bsdtar --format iso9660 -cf ../a.iso p1.txt && "
-        "gzip -c p2.bin > ../a.gz && bzip2 -c p2.bin > ../a.bz2 && cp ../a.7z ../b.7z.001");
+        "gzip -c p2.bin > ../a.gz && bzip2 -c p2.bin > ../a.bz2 && cp ../a.7z ../b.7z.001 && "
+        "bsdtar -cJf ../a.txz p1.txt && bsdtar --zstd -cf ../a.tzst p1.txt && cp ../a.tar ../ustar.bin && "
+        "cp ../a.tar ../a.cbt && head -c 600 /dev/zero > ../zeros.cbt");
     RunShell("cd " + m_dir + " && printf 'MZ' > mz && head -c 5000 /dev/zero >> mz && "
         "cat mz a.zip > mzzip.exe");
     WriteFile(Path("a.alz"), "ALZ\x01" + kPad);
@@ -103,6 +105,9 @@ TEST_F(CrateManTest, RecognisesEveryFormat)
         {"mzztk.exe", CRATE_FORMAT_ZTK}, {"unknown.bin", CRATE_FORMAT_UNKNOWN},
         {"prefixed.zip", CRATE_FORMAT_ZIP},
         {"a.pdf", CRATE_FORMAT_PDF},   {"prefixed.pdf", CRATE_FORMAT_PDF},
+        // A tar archive by its xz or zstd stream, its "ustar" magic or the .cbt extension.
+        {"a.txz", CRATE_FORMAT_TAR}, {"a.tzst", CRATE_FORMAT_TAR}, {"ustar.bin", CRATE_FORMAT_TAR},
+        {"a.cbt", CRATE_FORMAT_TAR}, {"zeros.cbt", CRATE_FORMAT_TAR},
     };
     for (const auto& c : cases)
         EXPECT_EQ(Detect(c.name), c.format) << c.name;
@@ -137,6 +142,7 @@ TEST_F(CrateManTest, ScansStopAtTheirLimits)
 TEST_F(CrateManTest, OpenFailuresSetTheirOwnCodes)
 {
     WriteFile(Path("a.rar"), "Rar!\x1A\x07\x00" + kPad);
+    WriteFile(Path("a.cab"), "MSCF" + kPad);
     WriteFile(Path("unknown.bin"), kPad);
     const struct
     {
@@ -146,7 +152,10 @@ TEST_F(CrateManTest, OpenFailuresSetTheirOwnCodes)
     } cases[] = {
         {"missing.zip", CRATEERR_CANT_OPEN_FILE, CRATE_FORMAT_UNKNOWN},
         {"unknown.bin", CRATEERR_NOT_ARCHIVE, CRATE_FORMAT_UNKNOWN},
-        {"a.rar", CRATEERR_NOT_SUPPORTED, CRATE_FORMAT_RAR},
+        {"a.cab", CRATEERR_NOT_SUPPORTED, CRATE_FORMAT_CAB},
+        // A RAR archive is opened; one that holds no entry fails with its
+        // extractor's reason and leaves the manager closed.
+        {"a.rar", CRATEERR_CORRUPTED_FILE, CRATE_FORMAT_UNKNOWN},
     };
     for (const auto& c : cases) {
         CCrateMan man;

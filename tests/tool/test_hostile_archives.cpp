@@ -92,7 +92,27 @@ const char kPython[] =
     "    twin_record = record.replace(name, twin, 1)\n"
     "    tail = bytearray(data[end:])\n"
     "    struct.pack_into('<HHI', tail, 8, 2, 2, 2 * len(record))\n"
-    "    open(path, 'wb').write(data[:end] + twin_record + bytes(tail))\n";
+    "    open(path, 'wb').write(data[:end] + twin_record + bytes(tail))\n"
+    // A tar archive of (name, kind, value) members: 'file' with its bytes,
+    // 'symlink' or 'hardlink' with its target.
+    "def tar_members(path, members, mode='w'):\n"
+    "    import io, tarfile\n"
+    "    with tarfile.open(path, mode) as t:\n"
+    "        for name, kind, value in members:\n"
+    "            info = tarfile.TarInfo(name)\n"
+    "            if kind == 'file':\n"
+    "                info.size = len(value)\n"
+    "                t.addfile(info, io.BytesIO(value))\n"
+    "                continue\n"
+    "            info.type = tarfile.SYMTYPE if kind == 'symlink' else tarfile.LNKTYPE\n"
+    "            info.linkname = value\n"
+    "            t.addfile(info)\n"
+    // A tar header declaring size bytes (base-256 past 8 GiB), then one block.
+    "def tar_declared(path, name, size):\n"
+    "    import tarfile\n"
+    "    info = tarfile.TarInfo(name)\n"
+    "    info.size = size\n"
+    "    open(path, 'wb').write(info.tobuf(format=tarfile.GNU_FORMAT) + b'x' * 512)\n";
 
 const char kAbsent[] = "\x01" "absent";
 
@@ -349,13 +369,48 @@ TEST_F(HostileArchives, EachGivesItsSoundOutcome)
          "assert at:crate/CrateUnBond 166", "", {}},
         {"a relative target with .. is the user's choice", "mkdir deep\npy:stored('a.zip', 'a.txt', 'a')",
          "extract a.zip deep/../x", 0, "", "", {{"x/a.txt", "a"}}},
+        // Archives read through libarchive.
+        {"a tar link to a folder outside is neither made nor followed by a later entry",
+         "mkdir elsewhere\npy:tar_members('a.tar', [('link', 'symlink', '../elsewhere'), ('link/x.txt', 'file', b'x')])",
+         "extract a.tar target", 1,
+         "razu-tool: a.tar: entry 0 'link': refused: a link or special file is never extracted (code 72)", "",
+         {{"elsewhere/x.txt", kAbsent}, {"target/link/x.txt", "x"}}},
+        {"a tar hard link to a file outside is not made",
+         "py:tar_members('a.tar.gz', [('passwd', 'hardlink', '/etc/passwd'), ('ok.txt', 'file', b'ok')], 'w:gz')",
+         "extract a.tar.gz target", 1,
+         "razu-tool: a.tar.gz: entry 0 'passwd': refused: a link or special file is never extracted (code 72)", "",
+         {{"target/passwd", kAbsent}, {"target/ok.txt", "ok"}}},
+        {"tar names climbing with .. are refused",
+         "mkdir target\npy:tar_members('a.tar.xz', [('../up.txt', 'file', b'up'), ('ok.txt', 'file', b'ok')], 'w:xz')",
+         "extract a.tar.xz target", 1, "razu-tool: a.tar.xz: entry 0 '../up.txt': unsafe target path (code 51)", "",
+         {{"up.txt", kAbsent}, {"target/ok.txt", "ok"}}},
+        {"absolute tar names are refused", "py:tar_members('a.tar.bz2', [('/abs.txt', 'file', b'a')], 'w:bz2')",
+         "extract a.tar.bz2 out", 1, "razu-tool: a.tar.bz2: entry 0 '/abs.txt': unsafe target path (code 51)", "",
+         {{"abs.txt", kAbsent}}},
+        {"tar sizes beyond the free space are refused",
+         "py:tar_declared('huge.tar', 'huge.bin', 1 << 50); os.system('xz huge.tar')", "extract huge.tar.xz out", 1,
+         "razu-tool: huge.tar.xz: refused: not enough free space in the target folder (code 59)", "",
+         {{"out/huge.bin", kAbsent}}},
+        {"a tar entry larger than the temporary folder's room is refused on its own",
+         "py:tar_declared('huge.tar', 'huge.bin', 1 << 50); os.system('zstd -q huge.tar')", "cat huge.tar.zst 0", 1,
+         "razu-tool: huge.tar.zst: entry 0 'huge.bin': too large to keep in the temporary folder (code 73)", "", {}},
+        {"a tar entry cut short fails and leaves no file",
+         "py:tar_members('a.tar', [('a.txt', 'file', b'a' * 5000)]); os.truncate('a.tar', 2048)", "extract a.tar out", 1,
+         "razu-tool: a.tar: entry 0 'a.txt': ", "", {{"out/a.txt", kAbsent}}},
+        {"a solid 7z cut short fails and leaves no file",
+         "seq 1 200000 > a.txt && 7z a -bso0 -bsp0 -ms=on a.7z a.txt && rm a.txt && truncate -s 20000 a.7z",
+         "extract a.7z out", 1, "razu-tool: a.7z: ", "", {{"out/a.txt", kAbsent}}},
+        {"an encrypted 7z entry fails with its reason and leaves no file",
+         "printf hidden > a.txt && 7z a -bso0 -bsp0 -psecret a.7z a.txt && rm a.txt && printf secret > pw",
+         "extract --password-file pw a.7z out", 1,
+         "razu-tool: a.7z: entry 0 'a.txt': unsupported archive feature (code 512)", "", {{"out/a.txt", kAbsent}}},
     };
     for (const SCase& c : cases) {
         SCOPED_TRACE(c.what);
         // Two books made afresh for every row: one whose second directory
         // record names the first entry's chunk, one whose second record is
         // not a directory record at all.
-        Sh("rm -rf out target elsewhere deep x e *.zip *.ztk wrong pw \"$(printf '\\351.zip')\"");
+        Sh("rm -rf out target elsewhere deep x e *.zip *.ztk *.tar* *.7z wrong pw \"$(printf '\\351.zip')\"");
         WriteBook("bomb.ztk", true, [](CBondChunk& root) {
             uint32_t first = 0;
             ZtkRecord(root, 0)->GetPropertyInt(BondId("POS4"), &first);

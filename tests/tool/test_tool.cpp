@@ -46,6 +46,7 @@ TEST_F(ToolTest, ArchivesThatCannotBeOpened)
 {
     WriteFile(Path("notes.txt"), std::string(2000, 'x'));
     Sh("gzip -c pages/page1.txt > page.gz");
+    WriteFile(Path("cabinet.cab"), "MSCF" + std::string(2000, '\0'));
     const struct
     {
         const char* file;
@@ -53,7 +54,9 @@ TEST_F(ToolTest, ArchivesThatCannotBeOpened)
     } cases[] = {
         {"missing.zip", "razu-tool: missing.zip: cannot open the file (code 1)"},
         {"notes.txt", "razu-tool: notes.txt: cannot open: not an archive (code 257)"},
-        {"page.gz", "razu-tool: page.gz: cannot open: gzip archives are not supported (code 512)"},
+        // A gzip stream is read as a compressed tar archive; this one holds none.
+        {"page.gz", "razu-tool: page.gz: cannot open: damaged archive (code 256)"},
+        {"cabinet.cab", "razu-tool: cabinet.cab: cannot open: CAB archives are not supported (code 512)"},
     };
     for (const auto& c : cases) {
         for (const std::string command : {"list ", "info ", "test ", "cat 0 ", "extract out "}) {
