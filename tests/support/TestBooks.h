@@ -26,6 +26,11 @@ bool WriteZtkBook(const std::string& path, int count, int mode = 0);
 // The same pages as a ZIP archive made by zip (deflated), in the folder of path.
 bool WriteZipBook(const std::string& path, int count);
 
+// A ZIP archive made by zip (deflated) whose pages, named as above and
+// written in the folder of path, are PNGs of width x height filled with the
+// given colours.
+bool WriteColourBook(const std::string& path, const std::vector<wxColour>& pages, int width = 60, int height = 90);
+
 // The colour the X screen shows at (x, y), read with ImageMagick's import;
 // an invalid colour when it cannot be read.
 wxColour ScreenColourAt(int x, int y);
