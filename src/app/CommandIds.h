@@ -22,4 +22,6 @@ enum
     ID_TWO_PAGES,
     ID_RIGHT_TO_LEFT,
     ID_PAIR_COVER,
+    // The shelf of covers.
+    ID_SHELF,
 };

@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
 #include <string>
+#include <vector>
 
 #include <wx/filedlg.h>
+#include <wx/sizer.h>
 #include <wx/intl.h>
 #include <wx/menu.h>
 #include <wx/msgdlg.h>
@@ -12,10 +15,14 @@
 #include <wx/textdlg.h>
 
 #include "AppIcon.h"
+#include "CrateDef.h"
 #include "Diag.h"
 #include "MenuBar.h"
 #include "MyFileDropTraget.h"
 #include "ReadingMemory.h"
+#include "NameText.h"
+#include "ShelfBooks.h"
+#include "ShelfWnd.h"
 
 namespace {
 
@@ -63,6 +70,7 @@ wxBEGIN_EVENT_TABLE(MainFrame, wxFrame)
     EVT_MENU_RANGE(ID_FIT_WIDTH, ID_PAIR_COVER, MainFrame::OnViewCommand)
     EVT_MENU(ID_FIT_SIZE, MainFrame::OnFitSize)
     EVT_MENU(ID_ORIGINAL_SIZE, MainFrame::OnOriginalSize)
+    EVT_MENU(ID_SHELF, MainFrame::OnShelf)
     EVT_KEY_DOWN(MainFrame::OnKeyDown)
     EVT_CLOSE(MainFrame::OnClose)
 wxEND_EVENT_TABLE()
@@ -115,6 +123,7 @@ bool MainFrame::OpenFile(const wxString& path)
         wxMessageBox(failure, "Message", wxOK | wxCENTRE);
         return false;
     }
+    HideShelf();
     ShowCurrentPage();
     return true;
 }
@@ -478,4 +487,48 @@ void MainFrame::ShowSettings(bool fitAgain)
         bar->Check(ID_RIGHT_TO_LEFT, view.rightToLeft);
         bar->Check(ID_PAIR_COVER, view.pairCover);
     }
+}
+
+void MainFrame::ShowShelf()
+{
+    if (!m_shelf) {
+        m_shelf = new ShelfWnd(this, [this](const wxString& path) { OpenFile(path); });
+        // The canvas and the shelf share the client area, one shown at a time.
+        wxBoxSizer* sizer = new wxBoxSizer(wxVERTICAL);
+        sizer->Add(m_canvas, 1, wxEXPAND);
+        sizer->Add(m_shelf, 1, wxEXPAND);
+        SetSizer(sizer);
+    }
+    std::vector<std::string> recent;
+    std::map<std::string, int> remembered;
+    for (const auto& [path, page] : ReadingMemory::RecentBooks()) {
+        recent.push_back(NarrowName(path.wc_str()));
+        remembered.emplace(recent.back(), page);
+    }
+    const std::vector<std::string> books = ShelfBooks(recent);
+    std::vector<int> lastPages;
+    for (const std::string& book : books) {
+        const auto found = remembered.find(book);
+        lastPages.push_back(found == remembered.end() ? -1 : found->second);
+    }
+    m_shelf->SetBooks(books, lastPages);
+    m_canvas->Hide();
+    m_shelf->Show();
+    Layout();
+    m_shelf->SetFocus();
+}
+
+void MainFrame::HideShelf()
+{
+    if (!m_shelf || !m_shelf->IsShown())
+        return;
+    m_shelf->Hide();
+    m_canvas->Show();
+    Layout();
+    m_canvas->SetFocus();
+}
+
+void MainFrame::OnShelf(wxCommandEvent&)
+{
+    ShowShelf();
 }

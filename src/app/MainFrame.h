@@ -12,6 +12,8 @@
 #include "CommandIds.h"
 #include "PasswordSource.h"
 
+class ShelfWnd;
+
 // Sent to the frame (from a worker thread) when a prepared page is ready to
 // collect.
 wxDECLARE_EVENT(EVT_PAGE_PREPARED, wxThreadEvent);
@@ -77,6 +79,14 @@ public:
     // the way a reader sees it once it is ready.
     void SetPatience(int ms) { m_reader.SetPatience(ms); }
 
+    // The shelf of covers in place of the page: the recently read books and
+    // the others in the folder of the last one. HideShelf shows the page again.
+    void ShowShelf();
+    void HideShelf();
+    void OnShelf(wxCommandEvent& event);
+    // The shelf while it was shown once; null before.
+    ShelfWnd* GetShelf() const { return m_shelf; }
+
     // Asks for the password with a dialog.
     bool AskPassword(const wxString& book, bool wrong, std::string* password) override;
 
@@ -112,6 +122,7 @@ private:
     // Runs from a change of the canvas's size until the size settles.
     wxTimer m_resizeSettle;
     CBookReader m_reader;
+    ShelfWnd* m_shelf = nullptr;  // made when first shown
 
     wxDECLARE_EVENT_TABLE();
 };

@@ -147,4 +147,15 @@ void SetLastPage(const wxString& path, int page)
     SettingsFile::FlushSoon();
 }
 
+std::vector<std::pair<wxString, int>> RecentBooks()
+{
+    std::vector<std::pair<wxString, int>> books;
+    wxConfigBase* config = wxConfigBase::Get(false);
+    if (config) {
+        for (const SRecent& book : ReadRecent(config))
+            books.emplace_back(book.path, book.page);
+    }
+    return books;
+}
+
 }  // namespace ReadingMemory

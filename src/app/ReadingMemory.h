@@ -1,5 +1,8 @@
 #pragma once
 
+#include <utility>
+#include <vector>
+
 #include <wx/string.h>
 
 #include "ViewSettings.h"
@@ -31,5 +34,8 @@ int LastPage(const wxString& path);
 // Remembers page for the book, as the most recently read; the file is
 // written once the reader is idle.
 void SetLastPage(const wxString& path, int page);
+
+// The books remembered with their last pages, the most recently read first.
+std::vector<std::pair<wxString, int>> RecentBooks();
 
 }  // namespace ReadingMemory
