@@ -37,6 +37,8 @@ bool WritePng(png_structp png, png_infop info, std::FILE* file, const SThumbnail
     png_set_IHDR(png, info, picture.width, picture.height, 8, opaque ? PNG_COLOR_TYPE_RGB : PNG_COLOR_TYPE_RGBA,
                  PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_set_text(png, info, texts.data(), static_cast<int>(texts.size()));
+    // Thumbnails are written often and read back whole: speed over the last few percent of size.
+    png_set_compression_level(png, 2);
     png_write_info(png, info);
     if (opaque)
         png_set_filler(png, 0, PNG_FILLER_AFTER);  // the fourth byte of each pixel is dropped
