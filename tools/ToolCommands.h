@@ -8,7 +8,6 @@ int CommandTest(int argc, char** argv);
 int CommandCat(int argc, char** argv);
 int CommandExtract(int argc, char** argv);
 int CommandPack(int argc, char** argv);
-// The book's cover as a PNG thumbnail (built with the viewer): razu-tool
-// hands the command over to razu-thumbnail, which carries it out here.
+// The book's cover as a PNG thumbnail (built with the viewer), carried out
+// by razu-thumbnail.
 int CommandThumbnail(int argc, char** argv);
-int CommandThumbnailHere(int argc, char** argv);

@@ -7,20 +7,19 @@
 #include <vector>
 
 #include <wx/filedlg.h>
-#include <wx/sizer.h>
 #include <wx/intl.h>
 #include <wx/menu.h>
 #include <wx/msgdlg.h>
+#include <wx/sizer.h>
 #include <wx/statusbr.h>
 #include <wx/textdlg.h>
 
 #include "AppIcon.h"
-#include "CrateDef.h"
 #include "Diag.h"
 #include "MenuBar.h"
 #include "MyFileDropTraget.h"
-#include "ReadingMemory.h"
 #include "NameText.h"
+#include "ReadingMemory.h"
 #include "ShelfBooks.h"
 #include "ShelfWnd.h"
 

@@ -1,6 +1,7 @@
 // PNG reading and writing with text keys through libpng.
 #include "ThumbnailPng.h"
 
+#include <algorithm>
 #include <csetjmp>
 
 #include <png.h>
@@ -77,6 +78,19 @@ bool ReadRows(png_structp png, png_infop info, const std::vector<png_bytep>& row
 }
 
 }  // namespace
+
+SThumbnailPng ThumbnailFromRgb(const unsigned char* rgb, int width, int height)
+{
+    SThumbnailPng picture;
+    picture.width = width;
+    picture.height = height;
+    picture.rgba.resize(size_t(width) * height * 4);
+    for (size_t i = 0, count = size_t(width) * height; i < count; ++i) {
+        std::copy_n(&rgb[i * 3], 3, &picture.rgba[i * 4]);
+        picture.rgba[i * 4 + 3] = 0xFF;
+    }
+    return picture;
+}
 
 bool WriteThumbnailPng(std::FILE* file, const SThumbnailPng& picture, std::string* reason)
 {

@@ -23,6 +23,10 @@ struct SThumbnailPng
 // desktop's thumbnail folders (xx-large).
 constexpr int kThumbnailMaxSide = 1024;
 
+// A thumbnail of 24-bit RGB rows (width x height, top to bottom), opaque,
+// without text keys.
+SThumbnailPng ThumbnailFromRgb(const unsigned char* rgb, int width, int height);
+
 // Writes the picture and its text keys as PNG to the open file; false with
 // libpng's reason otherwise.
 bool WriteThumbnailPng(std::FILE* file, const SThumbnailPng& picture, std::string* reason);

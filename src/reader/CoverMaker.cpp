@@ -1,6 +1,7 @@
 #include "CoverMaker.h"
 
 #include "BookCover.h"
+#include "CoverPicture.h"
 #include "ThumbnailCache.h"
 
 namespace {
@@ -69,18 +70,21 @@ void CCoverMaker::Run()
 void CCoverMaker::Make(SShelfCover* book) const
 {
     CBookCover cover;
-    book->opened = cover.Open(book->path, &book->reason);
-    if (!book->opened)
-        return;
-    book->title = cover.GetTitle();
-    book->pages = cover.GetPageCount();
-    if (ThumbnailCache::Load(book->path, m_size, &book->cover)) {
-        book->ok = true;
-        return;
+    std::string reason;
+    book->opened = cover.Open(book->path, &reason);
+    if (book->opened) {
+        book->title = wxString(cover.GetTitle());
+        book->pages = cover.GetPageCount();
+        book->ok = ThumbnailCache::Load(book->path, m_size, &book->cover);
     }
-    book->ok = cover.Make(m_size, &book->cover, &book->reason);
-    std::string ignored;
-    // A cache that cannot be written only costs making the cover again.
-    if (book->ok)
-        ThumbnailCache::Store(book->path, m_size, book->cover, &ignored);
+    if (book->opened && !book->ok) {
+        CCrateMemIO bytes;
+        book->ok = cover.Extract(&bytes, &reason) &&
+                   MakeCoverPicture(bytes.GetBuffer(), static_cast<int>(bytes.GetSize()), m_size, &book->cover, &reason);
+        std::string ignored;
+        // A cache that cannot be written only costs making the cover again.
+        if (book->ok)
+            ThumbnailCache::Store(book->path, m_size, book->cover, &ignored);
+    }
+    book->reason = wxString::FromUTF8(reason);
 }

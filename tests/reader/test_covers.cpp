@@ -19,6 +19,7 @@
 
 #include "BookCover.h"
 #include "CoverMaker.h"
+#include "CoverPicture.h"
 #include "ModernImageHandlers.h"
 #include "ShelfBooks.h"
 #include "TestBooks.h"
@@ -195,24 +196,27 @@ TEST_F(Covers, CoversTitlesAndPagesOfEachBookType)
     const struct
     {
         std::string path;
-        wxString title;
+        std::wstring title;
         int pages;
         int width, height;
         wxColour colour;
     } cases[] = {
-        {m_dir.File("titled.ztk"), "Test book", 3, 60, 90, PageColour(0)},
-        {wide, "wide.cbz", 2, 256, 85, wxColour(20, 200, 40)},
-        {small, "small.zip", 1, 40, 30, wxColour(250, 200, 0)},
+        {m_dir.File("titled.ztk"), L"Test book", 3, 60, 90, PageColour(0)},
+        {wide, L"wide.cbz", 2, 256, 85, wxColour(20, 200, 40)},
+        {small, L"small.zip", 1, 40, 30, wxColour(250, 200, 0)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
         CBookCover cover;
-        wxString reason;
+        std::string reason;
         ASSERT_TRUE(cover.Open(c.path, &reason)) << reason;
         EXPECT_EQ(cover.GetTitle(), c.title);
         EXPECT_EQ(cover.GetPageCount(), c.pages);
+        CCrateMemIO bytes;
+        ASSERT_TRUE(cover.Extract(&bytes, &reason)) << reason;
         SThumbnailPng picture;
-        ASSERT_TRUE(cover.Make(256, &picture, &reason)) << reason;
+        ASSERT_TRUE(MakeCoverPicture(bytes.GetBuffer(), static_cast<int>(bytes.GetSize()), 256, &picture, &reason))
+            << reason;
         EXPECT_EQ(picture.width, c.width);
         EXPECT_EQ(picture.height, c.height);
         EXPECT_TRUE(NearColour(ColourAt(picture, c.width / 2, c.height / 2), c.colour));
@@ -241,13 +245,15 @@ TEST_F(Covers, BooksWithoutACoverSayWhy)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         CBookCover cover;
-        wxString reason;
+        std::string reason;
         EXPECT_EQ(cover.Open(m_dir.File(c.name), &reason), c.opens) << reason;
+        CCrateMemIO bytes;
         SThumbnailPng picture;
         if (c.opens) {
-            EXPECT_FALSE(cover.Make(256, &picture, &reason));
+            EXPECT_FALSE(cover.Extract(&bytes, &reason) &&
+                         MakeCoverPicture(bytes.GetBuffer(), static_cast<int>(bytes.GetSize()), 256, &picture, &reason));
         }
-        EXPECT_NE(reason.Find(c.reason), wxNOT_FOUND) << reason;
+        EXPECT_NE(reason.find(c.reason), std::string::npos) << reason;
     }
 }
 

@@ -48,9 +48,10 @@ protected:
 
 }  // namespace
 
-// Every book type, every page format decoded at a reduced size: the cover's
-// longer side is the size asked for, its colour the page's, and the PNG
-// carries the book's URI and modification time.
+// Every book type, every page format decoded at a reduced size (a baseline
+// JPEG by razu-thumbnail itself, the others through the toolkit): the
+// cover's longer side is the size asked for, its colour the page's, and the
+// PNG carries the book's URI and modification time.
 TEST_F(ThumbnailTest, CoversOfEveryBookType)
 {
     const struct
@@ -69,6 +70,9 @@ TEST_F(ThumbnailTest, CoversOfEveryBookType)
          "cd cover && zip -q ../jxr.zip p1.jxr",
          "cover/p1.bmp", 1200, 1800, "512", 341, 512},
         {"huge.cbz", "cd cover && zip -q -0 ../huge.cbz p1.jpg", "cover/p1.jpg", 6000, 9000, "", 170, 256},
+        // Progressive: made through the toolkit's whole picture layer, to the same size.
+        {"progressive.cbz", "convert cover/p.jpg -interlace Plane cover/p1.jpg && cd cover && zip -q ../progressive.cbz p1.jpg",
+         "cover/p.jpg", 2400, 3600, "", 170, 256},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
