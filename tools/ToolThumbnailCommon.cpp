@@ -2,14 +2,17 @@
 
 #include <cstdlib>
 
+#include "Diag.h"
+
 #include "ThumbnailCache.h"
 #include "ThumbnailPng.h"
 #include "ToolCommon.h"
 
-bool ParseThumbnailArgs(int argc, char** argv, SThumbnailArgs* args, int* status)
+bool ParseThumbnailArgs(int& argc, char** argv, SThumbnailArgs* args, int* status)
 {
+    SetAssertOutput(TakeFlag(argc, argv, "--verbose") ? 1 : 0);
     SToolArgs parsed;
-    if (!ParseCommandArgs("thumbnail", "BOOK OUT.png", 2, argc, argv, {"--size"}, parsed, *status))
+    if (!ParseCommandArgs("thumbnail", "BOOK OUT.png", 2, argc - 1, argv + 1, {"--size"}, parsed, *status))
         return false;
     if (const std::string* text = parsed.Option("--size")) {
         char* end = nullptr;

@@ -15,9 +15,11 @@ struct SThumbnailArgs
     std::string out;
 };
 
-// Reads the command's arguments; on a mistake reports it as a usage error,
-// sets status (kExitUsage) and answers false.
-bool ParseThumbnailArgs(int argc, char** argv, SThumbnailArgs* args, int* status);
+// Reads a thumbnail program's command line (argv[0] its name; --verbose
+// shows the archive layer's check lines and is taken out of argc and argv);
+// on a mistake reports it as a usage error, sets status (kExitUsage) and
+// answers false.
+bool ParseThumbnailArgs(int& argc, char** argv, SThumbnailArgs* args, int* status);
 
 // Writes the thumbnail with the book's keys to the output file, named only
 // once complete; answers the exit status, reporting a failure.

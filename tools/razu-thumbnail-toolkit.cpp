@@ -6,7 +6,6 @@
 
 #include "BookCover.h"
 #include "CoverPicture.h"
-#include "Diag.h"
 #include "ModernImageHandlers.h"
 #include "PageDecoder.h"
 #include "ToolCommon.h"
@@ -14,10 +13,9 @@
 
 int main(int argc, char** argv)
 {
-    SetAssertOutput(TakeFlag(argc, argv, "--verbose") ? 1 : 0);
     SThumbnailArgs args;
     int status = kExitOk;
-    if (!ParseThumbnailArgs(argc - 1, argv + 1, &args, &status))
+    if (!ParseThumbnailArgs(argc, argv, &args, &status))
         return status;
     // The toolkit's non-window part with its picture handlers; no display.
     wxInitializer toolkit;

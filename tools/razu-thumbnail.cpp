@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "BookCover.h"
-#include "Diag.h"
 #include "JpegDecoder.h"
 #include "PageDecoder.h"
 #include "PixelPool.h"
@@ -60,10 +59,9 @@ bool MakeJpegCover(const SThumbnailArgs& args, SThumbnailPng* picture)
 
 int main(int argc, char** argv)
 {
-    SetAssertOutput(TakeFlag(argc, argv, "--verbose") ? 1 : 0);
     SThumbnailArgs args;
     int status = kExitOk;
-    if (!ParseThumbnailArgs(argc - 1, argv + 1, &args, &status))
+    if (!ParseThumbnailArgs(argc, argv, &args, &status))
         return status;
     SThumbnailPng picture;
     return MakeJpegCover(args, &picture) ? WriteThumbnail(args, picture)
