@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <mutex>
 
 #include <nettle/md5.h>
 
@@ -157,6 +158,11 @@ bool Load(const std::string& path, int size, SThumbnailPng* thumbnail)
 
 bool WriteFile(const std::string& path, mode_t mode, const SThumbnailPng& picture, std::string* reason)
 {
+    // The archive layer's atomic writer keeps process-wide state (the
+    // temporary names a signal handler removes, their random source), so the
+    // cover workers write one at a time.
+    static std::mutex writing;
+    std::lock_guard<std::mutex> hold(writing);
     reason->clear();
     int code = CRATEERR_NONE;
     const bool written = WriteFileAtomically(path, mode, [&](const char* target) {

@@ -50,6 +50,7 @@ bool Load(const std::string& path, int size, SThumbnailPng* thumbnail);
 // Writes the picture as a PNG file at path: under a temporary name in the
 // same folder (mode: the permissions of a new file), named path only once
 // complete, replacing a file of that name. False with the reason otherwise.
+// Safe from any thread.
 bool WriteFile(const std::string& path, mode_t mode, const SThumbnailPng& picture, std::string* reason);
 
 // Stores the picture as the file's thumbnail for size, with the file's keys
