@@ -8,3 +8,6 @@ int CommandTest(int argc, char** argv);
 int CommandCat(int argc, char** argv);
 int CommandExtract(int argc, char** argv);
 int CommandPack(int argc, char** argv);
+// The book's cover as a PNG thumbnail (built with the viewer), carried out
+// by razu-thumbnail.
+int CommandThumbnail(int argc, char** argv);

@@ -34,6 +34,10 @@ const char kUsage[] =
     "       [--comment C] [--owner O] FOLDER OUT.ztk\n"
     "      writes a ZTK book of the files in FOLDER and its subfolders, in\n"
     "      natural order of their paths\n"
+    "  thumbnail [--size N] BOOK OUT.png\n"
+    "      writes the book's cover (its first page) as a PNG whose longer side is\n"
+    "      N pixels (default 256; a smaller cover keeps its size), with the\n"
+    "      desktop's thumbnail keys Thumb::URI and Thumb::MTime\n"
     "\n"
     "A password is never given on the command line: --password-file F reads the\n"
     "first line of F; without it razu-tool asks for one, without echo, when an\n"
@@ -54,6 +58,9 @@ struct SCommand
 const SCommand kCommands[] = {
     {"list", CommandList}, {"info", CommandInfo},       {"test", CommandTest},
     {"cat", CommandCat},   {"extract", CommandExtract}, {"pack", CommandPack},
+#if RAZU_THUMBNAIL
+    {"thumbnail", CommandThumbnail},
+#endif
 };
 
 bool AsksForHelp(int argc, char** argv)

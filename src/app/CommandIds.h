@@ -38,4 +38,6 @@ enum
     // The thumbnails side bar and the continuous strip.
     ID_THUMBNAILS,
     ID_CONTINUOUS,
+    // The shelf of covers.
+    ID_SHELF,
 };

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <string>
+#include <vector>
 
 #include <wx/filedlg.h>
 #include <wx/intl.h>
@@ -20,7 +22,10 @@
 #include "MyFileDropTraget.h"
 #include "NavigationMenus.h"
 #include "OpenBookDialog.h"
+#include "NameText.h"
 #include "ReadingMemory.h"
+#include "ShelfBooks.h"
+#include "ShelfWnd.h"
 
 namespace {
 
@@ -70,6 +75,7 @@ wxBEGIN_EVENT_TABLE(MainFrame, wxFrame)
     EVT_MENU(ID_ORIGINAL_SIZE, MainFrame::OnOriginalSize)
     EVT_MENU(ID_THUMBNAILS, MainFrame::OnThumbnails)
     EVT_MENU(ID_CONTINUOUS, MainFrame::OnContinuous)
+    EVT_MENU(ID_SHELF, MainFrame::OnShelf)
     EVT_KEY_DOWN(MainFrame::OnKeyDown)
     EVT_CLOSE(MainFrame::OnClose)
 wxEND_EVENT_TABLE()
@@ -150,6 +156,7 @@ bool MainFrame::OpenBook(const wxString& path, int startPage)
         wxMessageBox(failure, "Message", wxOK | wxCENTRE, this);
         return false;
     }
+    HideShelf();
     TakeBookDirection();
     m_thumbnails->SetBook(m_reader.GetCount());
     ShowCurrentPage();
@@ -642,4 +649,51 @@ void MainFrame::OnStripTop(int page)
     ReadingMemory::SetLastPage(m_reader.GetPath(), page);
     UpdateTitle();
     m_thumbnails->SetCurrent(page, 1);
+}
+
+void MainFrame::ShowShelf()
+{
+    if (!m_shelf) {
+        m_shelf = new ShelfWnd(this, [this](const wxString& path) { OpenFile(path); });
+        // The shelf takes the client area in place of the pages.
+        GetSizer()->Add(m_shelf, 1, wxEXPAND);
+    }
+    // Back from the shelf, the page is shown alone.
+    wxCommandEvent toggle;
+    if (IsContinuous())
+        OnContinuous(toggle);
+    if (m_thumbnails->IsShown())
+        OnThumbnails(toggle);
+    std::vector<std::string> recent;
+    std::map<std::string, int> remembered;
+    for (const auto& [path, page] : ReadingMemory::RecentBooks()) {
+        recent.push_back(NarrowName(path.wc_str()));
+        remembered.emplace(recent.back(), page);
+    }
+    const std::vector<std::string> books = ShelfBooks(recent);
+    std::vector<int> lastPages;
+    for (const std::string& book : books) {
+        const auto found = remembered.find(book);
+        lastPages.push_back(found == remembered.end() ? -1 : found->second);
+    }
+    m_shelf->SetBooks(books, lastPages);
+    m_canvas->Hide();
+    m_shelf->Show();
+    Layout();
+    m_shelf->SetFocus();
+}
+
+void MainFrame::HideShelf()
+{
+    if (!m_shelf || !m_shelf->IsShown())
+        return;
+    m_shelf->Hide();
+    m_canvas->Show();
+    Layout();
+    m_canvas->SetFocus();
+}
+
+void MainFrame::OnShelf(wxCommandEvent&)
+{
+    ShowShelf();
 }

@@ -17,6 +17,8 @@
 #include "StripWnd.h"
 #include "ThumbnailBar.h"
 
+class ShelfWnd;
+
 // Sent to the frame (from a worker thread) when a prepared page is ready to
 // collect.
 wxDECLARE_EVENT(EVT_PAGE_PREPARED, wxThreadEvent);
@@ -96,6 +98,13 @@ public:
     CStripWnd* GetStrip() const { return m_strip; }
     // True while the pages are shown one under another.
     bool IsContinuous() const { return m_strip->IsShown(); }
+    // The shelf of covers in place of the page: the recently read books and
+    // the others in the folder of the last one. HideShelf shows the page again.
+    void ShowShelf();
+    void HideShelf();
+    void OnShelf(wxCommandEvent& event);
+    // The shelf while it was shown once; null before.
+    ShelfWnd* GetShelf() const { return m_shelf; }
 
     // Asks for the password with a dialog.
     bool AskPassword(const wxString& book, bool wrong, std::string* password) override;
@@ -167,6 +176,7 @@ private:
     // The next page shown comes up scrolled to its end (turned back to by
     // scrolling up).
     bool m_landAtEnd = false;
+    ShelfWnd* m_shelf = nullptr;  // made when first shown
 
     wxDECLARE_EVENT_TABLE();
 };

@@ -28,6 +28,7 @@ struct SMenuDesc
 const SMenuDesc kMenus[] = {
     {"&File",
      {{wxID_OPEN, "&Open File...\tCtrl+O", "Loads a ztk file"},
+      {ID_SHELF, "Shelf\tCtrl+L", "Shows the covers of the recently read books"},
       {ID_TEST, "&Test...\tCtrl+T", "Test"},
       {wxID_EXIT, "", ""}}},
     {"&Action",

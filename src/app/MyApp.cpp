@@ -64,6 +64,8 @@ bool MyApp::OnInit()
         // Only the first file is opened.
         if (parser.GetParamCount() > 0 && !parser.GetParam(0).empty())
             m_frame->OpenFile(parser.GetParam(0));
+        else
+            m_frame->ShowShelf();  // started without a book, as from the desktop's menu
     }
     return true;
 }

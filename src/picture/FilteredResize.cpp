@@ -184,3 +184,13 @@ int ShrinkFactor(int sourceWidth, int sourceHeight, int targetWidth, int targetH
     const int factor = std::min(sourceWidth / (2 * targetWidth), sourceHeight / (2 * targetHeight));
     return std::min(std::max(factor, 1), CBlockShrinker::kMaxFactor);
 }
+
+SRgbImage ShrinkForFilter(const SRgbImage& source, int width, int height)
+{
+    const int factor = ShrinkFactor(source.width, source.height, width, height);
+    if (factor == 1)
+        return source;
+    ShrinkRgb(source, factor, source.data);
+    return {source.data, CBlockShrinker::ShrunkSide(source.width, factor),
+            CBlockShrinker::ShrunkSide(source.height, factor)};
+}

@@ -18,3 +18,8 @@ void FilteredResize(const SRgbImage& source, const SRgbImage& target);
 // the filter, not the blocks, decides what is seen; 1 when none does. The
 // blocks cost one addition per source byte, the filter some dozens.
 int ShrinkFactor(int sourceWidth, int sourceHeight, int targetWidth, int targetHeight);
+
+// Shrinks source in place by ShrinkFactor for a target of width x height and
+// answers the picture left in its first bytes (source itself when the factor
+// is 1), ready for FilteredResize.
+SRgbImage ShrinkForFilter(const SRgbImage& source, int width, int height);

@@ -2,10 +2,9 @@
 
 #include <cstring>
 
-#include "BlockShrinker.h"
 #include "ColourProfile.h"
-#include "FilteredResize.h"
 #include "CratePageSource.h"
+#include "FilteredResize.h"
 #include "JpegDecoder.h"
 #include "PageDecoder.h"
 #include "PageFailure.h"
@@ -28,12 +27,7 @@ struct SPixels
 // when it already has that size and its pixels are not the pool's).
 bool FitPixels(SPixels pixels, int width, int height, CPixelPool& pool, SPagePicture* picture)
 {
-    const int factor = ShrinkFactor(pixels.rgb.width, pixels.rgb.height, width, height);
-    if (factor > 1) {
-        ShrinkRgb(pixels.rgb, factor, pixels.rgb.data);
-        pixels.rgb.width = CBlockShrinker::ShrunkSide(pixels.rgb.width, factor);
-        pixels.rgb.height = CBlockShrinker::ShrunkSide(pixels.rgb.height, factor);
-    }
+    pixels.rgb = ShrinkForFilter(pixels.rgb, width, height);
     std::shared_ptr<unsigned char> target = pixels.holder;
     if (!target || pixels.rgb.width != width || pixels.rgb.height != height) {
         target = pool.Take(static_cast<size_t>(width) * height * 3);
@@ -140,7 +134,8 @@ bool MakeDrawnPagePicture(ICratePageSource& source, int entry, const SPageView& 
         *reason = "damaged PDF page: " + wxString::FromUTF8(why.c_str());
         return false;
     }
-    return Finish({pixels, {pixels.get(), size.x, size.y}}, full, view, pool, picture, reason);
+    // MuPDF draws in sRGB already: no profile to convert from.
+    return Finish({pixels, {pixels.get(), size.x, size.y}}, full, view, {}, pool, picture, reason);
 }
 
 wxImage WrapPicture(const SPagePicture& picture)

@@ -158,10 +158,11 @@ void ExpectShown(const std::string& window, const std::string& title, int cx, in
                        << page.GetAsString(wxC2S_HTML_SYNTAX);
 }
 
-// Settings go to a folder of the test's own.
+// Settings and thumbnails go to folders of the test's own.
 void KeepSettingsIn(const CTempDir& dir)
 {
     setenv("XDG_CONFIG_HOME", dir.File("config").c_str(), 1);
+    setenv("XDG_CACHE_HOME", dir.File("cache").c_str(), 1);
 }
 
 struct SStep

@@ -9,7 +9,6 @@
 
 #include <gtest/gtest.h>
 
-#include "BlockShrinker.h"
 #include "FilteredResize.h"
 #include "ModernImageHandlers.h"
 #include "PageDecoder.h"
@@ -86,11 +85,7 @@ TEST(ReducedDecoding, CloseToTheFullDecodeReducedTheSameWay)
             ASSERT_TRUE(DecodePage(c.bytes.data(), int(c.bytes.size()), &full, &reason));
             wxSize fitted;
             FitToArea(area.x, area.y, 1200, 1808, &fitted.x, &fitted.y);
-            SRgbImage rgb = {full.GetData(), full.GetWidth(), full.GetHeight()};
-            const int factor = ShrinkFactor(rgb.width, rgb.height, fitted.x, fitted.y);
-            ShrinkRgb(rgb, factor, rgb.data);
-            rgb.width = CBlockShrinker::ShrunkSide(rgb.width, factor);
-            rgb.height = CBlockShrinker::ShrunkSide(rgb.height, factor);
+            const SRgbImage rgb = ShrinkForFilter({full.GetData(), full.GetWidth(), full.GetHeight()}, fitted.x, fitted.y);
             wxImage expected(fitted.x, fitted.y, false);
             FilteredResize(rgb, {expected.GetData(), fitted.x, fitted.y});
             double mean = 0;

@@ -58,11 +58,19 @@ bool WriteZtkBook(const std::string& path, int count, int mode)
 
 bool WriteZipBook(const std::string& path, int count)
 {
+    std::vector<wxColour> pages;
+    for (int i = 0; i < count; ++i)
+        pages.push_back(PageColour(i));
+    return WriteColourBook(path, pages);
+}
+
+bool WriteColourBook(const std::string& path, const std::vector<wxColour>& pages, int width, int height)
+{
     const std::string folder = path.substr(0, path.rfind('/'));
     std::string command = "cd '" + folder + "' && rm -f '" + path + "' && zip -q '" + path + "'";
-    for (int i = 0; i < count; ++i) {
-        const std::string name = PageName(i);
-        if (!WriteFileBytes(folder + "/" + name, SolidPng(60, 90, PageColour(i))))
+    for (size_t i = 0; i < pages.size(); ++i) {
+        const std::string name = PageName(static_cast<int>(i));
+        if (!WriteFileBytes(folder + "/" + name, SolidPng(width, height, pages[i])))
             return false;
         command += " " + name;
     }

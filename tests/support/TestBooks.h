@@ -26,5 +26,10 @@ bool WriteZtkBook(const std::string& path, int count, int mode = 0);
 // The same pages as a ZIP archive made by zip (deflated), in the folder of path.
 bool WriteZipBook(const std::string& path, int count);
 
+// A ZIP archive made by zip (deflated) whose pages, named as above and
+// written in the folder of path, are PNGs of width x height filled with the
+// given colours.
+bool WriteColourBook(const std::string& path, const std::vector<wxColour>& pages, int width = 60, int height = 90);
+
 // True when two colours differ by at most tolerance in every channel.
 bool NearColour(const wxColour& a, const wxColour& b, int tolerance = 8);

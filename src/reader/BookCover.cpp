@@ -1,0 +1,43 @@
+#include "BookCover.h"
+
+#include "CrateDef.h"
+#include "CrateOpenText.h"
+#include "CrateUnBond.h"
+
+bool CBookCover::Open(const std::string& path, std::string* reason)
+{
+    m_path = path;
+    const std::wstring wide = NarrowToWideString(path);
+    if (!m_crateMan.Open(wide.c_str(), nullptr)) {
+        *reason = CrateOpenFailureText(m_crateMan, wide.c_str());
+        return false;
+    }
+    m_pages.Build(m_crateMan.GetExtractor(), m_crateMan.GetFormat() == CRATE_FORMAT_ZIP);
+    return true;
+}
+
+std::wstring CBookCover::GetTitle()
+{
+    if (m_crateMan.GetFormat() == CRATE_FORMAT_ZTK) {
+        const std::wstring& title = static_cast<CCrateUnBond*>(m_crateMan.GetExtractor())->GetBookInfo().title;
+        if (!title.empty())
+            return title;
+    }
+    return NarrowToWideString(m_path.substr(m_path.rfind('/') + 1));
+}
+
+bool CBookCover::Extract(CCrateMemIO* bytes, std::string* reason)
+{
+    if (m_pages.GetCount() == 0) {
+        *reason = "the book holds no pictures";
+        return false;
+    }
+    ICrateExtractor* extractor = m_crateMan.GetExtractor();
+    if (!extractor->SetCurrentItem(m_pages.GetEntry(0)) || !extractor->ExtractCurrentItemToStream(bytes)) {
+        const int code = extractor->GetLastError();
+        *reason = std::string("the first page cannot be extracted: ") +
+                  (code ? CrateErrorText(code) : "it cannot be read");
+        return false;
+    }
+    return true;
+}

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <string>
+
+#include "CrateIO.h"
+#include "CrateMan.h"
+#include "PageList.h"
+
+// A book opened for what a shelf or a file manager shows of it: its title,
+// its number of pages and the bytes of its cover (the first page). It needs
+// no GUI toolkit, so a program that decodes JPEG covers itself can use it
+// without loading one. Safe on any thread, each object on one.
+class CBookCover
+{
+public:
+    // Opens the book at path (a book's own bytes path, see NarrowName) and
+    // lists its pages; false with the reason in words otherwise.
+    bool Open(const std::string& path, std::string* reason);
+
+    int GetPageCount() const { return m_pages.GetCount(); }
+    // The book's title as it names itself (a ZTK book's title), else its file
+    // name.
+    std::wstring GetTitle();
+
+    // Extracts the cover's bytes into bytes; false with the reason when the
+    // book has no page or its first page cannot be extracted.
+    bool Extract(CCrateMemIO* bytes, std::string* reason);
+
+private:
+    std::string m_path;
+    CCrateMan m_crateMan;
+    CPageList m_pages;
+};
