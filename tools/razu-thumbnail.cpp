@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "BookCover.h"
+#include "ColourProfile.h"
 #include "FilteredResize.h"
 #include "JpegDecoder.h"
 #include "PageDecoder.h"
@@ -41,14 +42,20 @@ bool MakeJpegCover(const SThumbnailArgs& args, SThumbnailPng* picture)
     if (width > args.size || height > args.size)
         FitToArea(args.size, args.size, width, height, &width, &height);
     const auto pool = std::make_shared<CPixelPool>();
-    SJpegPicture jpeg;
+    const std::vector<unsigned char> profile =
+        EmbeddedProfile(PICTURE_JPEG, bytes.GetBuffer(), static_cast<size_t>(bytes.GetSize()));
+    SDecodedPicture jpeg;
     if (width <= 0 || height <= 0 ||
-        !DecodeJpeg(bytes.GetBuffer(), static_cast<int>(bytes.GetSize()), wxSize(width, height), *pool, &jpeg))
+        !DecodeJpeg(bytes.GetBuffer(), static_cast<int>(bytes.GetSize()), wxSize(width, height), profile, *pool,
+                    &jpeg))
         return false;
     // Shrunk by whole blocks, then filtered, as the viewer fits its pages.
     const SRgbImage decoded = ShrinkForFilter({jpeg.pixels.get(), jpeg.size.x, jpeg.size.y}, width, height);
     std::vector<unsigned char> fitted(size_t(width) * height * 3);
     FilteredResize(decoded, {fitted.data(), width, height});
+    // Colours from the picture's own RGB profile to sRGB, as the viewer shows
+    // them (a CMYK picture was converted as it was decoded).
+    ConvertRgbToSrgb(profile, fitted.data(), size_t(width) * height);
     *picture = ThumbnailFromRgb(fitted.data(), width, height);
     return true;
 }

@@ -666,9 +666,9 @@ void MainFrame::ShowShelf()
         OnThumbnails(toggle);
     std::vector<std::string> recent;
     std::map<std::string, int> remembered;
-    for (const auto& [path, page] : ReadingMemory::RecentBooks()) {
-        recent.push_back(NarrowName(path.wc_str()));
-        remembered.emplace(recent.back(), page);
+    for (const SBookPlace& book : ReadingMemory::RecentBooks()) {
+        recent.push_back(NarrowName(book.path.wc_str()));
+        remembered.emplace(recent.back(), book.page);
     }
     const std::vector<std::string> books = ShelfBooks(recent);
     std::vector<int> lastPages;

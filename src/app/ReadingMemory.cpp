@@ -125,15 +125,4 @@ std::vector<SBookPlace> RecentBooks()
     return config ? PlaceStore::Read(config, kRecentGroup, kRecentBooks) : std::vector<SBookPlace>();
 }
 
-std::vector<std::pair<wxString, int>> RecentBooks()
-{
-    std::vector<std::pair<wxString, int>> books;
-    wxConfigBase* config = wxConfigBase::Get(false);
-    if (config) {
-        for (const SRecent& book : ReadRecent(config))
-            books.emplace_back(book.path, book.page);
-    }
-    return books;
-}
-
 }  // namespace ReadingMemory

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <utility>
 #include <vector>
 
 #include <wx/string.h>
@@ -38,8 +37,5 @@ int LastPage(const wxString& path);
 void SetLastPage(const wxString& path, int page);
 // The books remembered with their last pages, the most recently read first.
 std::vector<SBookPlace> RecentBooks();
-
-// The books remembered with their last pages, the most recently read first.
-std::vector<std::pair<wxString, int>> RecentBooks();
 
 }  // namespace ReadingMemory
