@@ -26,6 +26,14 @@ mode (one page at a time, fitted to the whole screen, so its window is
 1600 x 1200 rather than 1280 x 1024). The machine's load average is printed with the
 figures; compare ratios, other work on the machine disturbs both viewers.
 
+The floor: a bare toolkit window (bare_window, beside razu in the build
+folder) that paints the next page's colour on Page Down, measured the same
+way on every book ("bare"), and one that draws a prepared page-sized bitmap
+("bare bmp"). Openbox runs as the window manager when it is installed, as a
+desktop has one. Each viewer runs ROUNDS times (the environment's
+WINDOW_BENCH_ROUNDS, 1 by default); each figure is the median of its rounds,
+since single runs move by 1-3 ms.
+
 Goals: idle turn at most 20 ms on every book, in both modes; 0.3 s turn,
 first page and peak memory at most half of MComix's (one page at a time).
 
@@ -267,37 +275,65 @@ def measure(screen, command, count, home, two_pages):
             process.wait()
 
 
+def window_manager():
+    """Openbox on the display, or None when it is not installed."""
+    openbox = shutil.which("openbox")
+    if not openbox:
+        return None
+    manager = subprocess.Popen([openbox], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    time.sleep(0.5)
+    return manager
+
+
+def measure_rounds(screen, command, count, folder, two_pages, rounds):
+    """The median of each figure over rounds runs; None when one run fails."""
+    runs = []
+    for _ in range(rounds):
+        figures = measure(screen, command, count, tempfile.mkdtemp(dir=folder), two_pages)
+        if figures is None:
+            return None
+        runs.append(figures)
+    return {key: statistics.median(run[key] for run in runs) for key in runs[0]}
+
+
 def main():
     if len(sys.argv) < 3:
         sys.exit(__doc__)
+    rounds = int(os.environ.get("WINDOW_BENCH_ROUNDS", "1"))
+    bare = os.path.join(os.path.dirname(os.path.abspath(sys.argv[1])), "bare_window")
     razu, razu_tool = sys.argv[1], sys.argv[2]
     count = int(sys.argv[3]) if len(sys.argv) > 3 else 6
     only = sys.argv[4] if len(sys.argv) > 4 else ""
     peers = {"MComix": lambda path: [shutil.which("mcomix"), path],
              "Evince": lambda path: [shutil.which("evince"), "--presentation", path]}
     screen = Screen()
+    manager = window_manager()
     with tempfile.TemporaryDirectory(prefix="razu-window-bench-") as folder:
         books = make_books(folder, razu_tool, count, only)
         print(f"load average before: {os.getloadavg()[0]:.2f}; {count} pages per book, "
-              f"window {WINDOW[0]}x{WINDOW[1]}")
-        print(f"{'book':28} {'viewer':7} {'first page':>11} {'idle turn':>10} {'0.3 s turn':>11} "
+              f"window {WINDOW[0]}x{WINDOW[1]}, {rounds} round(s), "
+              f"{'openbox' if manager else 'no window manager'}")
+        print(f"{'book':28} {'viewer':8} {'first page':>11} {'idle turn':>10} {'0.3 s turn':>11} "
               f"{'peak memory':>12}")
         for label, path, readers in books:
             if only not in label:
                 continue
             viewers = [("razu", [razu, path], False), ("razu 2p", [razu, path], True)]
+            if os.access(bare, os.X_OK):
+                viewers += [("bare", [bare, str(count)], False), ("bare bmp", [bare, str(count), "--bitmap"], False)]
             for peer in readers:
                 if peers[peer](path)[0]:
                     viewers.append((peer, peers[peer](path), False))
             for name, command, two_pages in viewers:
-                home = tempfile.mkdtemp(dir=folder)
-                figures = measure(screen, command, count, home, two_pages)
+                figures = measure_rounds(screen, command, count, folder, two_pages, rounds)
                 if figures is None:
-                    print(f"{label:28} {name:7} did not show the first page")
+                    print(f"{label:28} {name:8} did not show the first page")
                     continue
-                print(f"{label:28} {name:7} {figures['first'] * 1000:9.0f}ms {figures['idle']:8.1f}ms "
-                      f"{figures['quick']:9.1f}ms {figures['memory']:9d} MB", flush=True)
+                print(f"{label:28} {name:8} {figures['first'] * 1000:9.0f}ms {figures['idle']:8.1f}ms "
+                      f"{figures['quick']:9.1f}ms {figures['memory']:9.0f} MB", flush=True)
         print(f"load average after: {os.getloadavg()[0]:.2f}")
+    if manager:
+        manager.terminate()
 
 
 if __name__ == "__main__":
