@@ -1,9 +1,16 @@
 // razu-tool on PDF books made by img2pdf from ImageMagick's pictures: each
 // page an entry, listed, described, tested, extracted and written out as a
 // PNG drawn by MuPDF; a damaged page fails alone with its reason.
+#include "AddressSanitizer.h"
 #include "ToolTestKit.h"
 
 namespace {
+
+#if RAZU_ADDRESS_SANITIZER
+#define RAZU_BOUNDED_ADDRESS_SPACE ""
+#else
+#define RAZU_BOUNDED_ADDRESS_SPACE "prlimit --as=2000000000 "
+#endif
 
 using namespace tooltest;
 
@@ -128,8 +135,9 @@ TEST_F(PdfTool, HugePagesAndPicturesStayBounded)
         const char* args;
         std::string out;
     } cases[] = {
-        // 2 GB of address space would not hold the picture, nor MuPDF's budget twice.
-        {"prlimit --as=2000000000 '" RAZU_TOOL "' test bomb.pdf", "1 entries, 0 failed\n"},
+        // 2 GB of address space would not hold the picture, nor MuPDF's budget
+        // twice (AddressSanitizer reserves its shadow beyond any such limit).
+        {RAZU_BOUNDED_ADDRESS_SPACE "'" RAZU_TOOL "' test bomb.pdf", "1 entries, 0 failed\n"},
         {"'" RAZU_TOOL "' info poster.pdf | tail -1", "page sizes: 14400 x 14400 pt (page 1)\n"},
         // The PNG's bound for 8192 x 8192 pixels.
         {"'" RAZU_TOOL "' list poster.pdf", "0\t213919232\t00000000\tpage 0001.png\n"},

@@ -176,22 +176,29 @@ TEST_F(ToolTest, PackTakesSubfoldersInNaturalOrderOfThePath)
 }
 
 // Pages are streamed into the book, so packing takes memory that does not
-// grow with the pages: 64 MiB of them take far less than one copy (the
-// whole book and a scrambled copy of it were once held, twice the pages).
+// grow with the pages: 64 MiB of them add far less than one copy to what
+// packing a single small page takes (the whole book and a scrambled copy of
+// it were once held, twice the pages). Measured against that small book, so
+// what the program itself takes (more under a sanitizer) does not count.
 TEST_F(ToolTest, PackHoldsNoCopyOfThePagesInMemory)
 {
-    Sh("mkdir big && for i in 1 2 3 4; do head -c 16777216 /dev/zero > big/p$i.bin; done");
-    // The peak resident memory of razu-tool, in KiB, after its exit status.
-    Sh("python3 -c 'import resource, subprocess, sys; status = subprocess.call(sys.argv[1:]); "
-       "print(status, resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss)' "
-       "'" RAZU_TOOL "' pack --scramble 2 big big.ztk > .peak");
-    std::istringstream peak(ReadFile(Path(".peak")));
-    int status = -1;
-    long kib = 0;
-    peak >> status >> kib;
-    EXPECT_EQ(status, 0);
-    EXPECT_GT(kib, 0);
-    EXPECT_LT(kib, 48 * 1024) << "KiB at the peak";
+    Sh("mkdir big small && for i in 1 2 3 4; do head -c 16777216 /dev/zero > big/p$i.bin; done && "
+       "head -c 4096 /dev/zero > small/p1.bin");
+    // The peak resident memory of razu-tool packing folder, in KiB, after its exit status.
+    const auto peak = [this](const std::string& folder, long* kib) {
+        Sh("python3 -c 'import resource, subprocess, sys; status = subprocess.call(sys.argv[1:]); "
+           "print(status, resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss)' "
+           "'" RAZU_TOOL "' pack --scramble 2 " + folder + " " + folder + ".ztk > .peak");
+        std::istringstream figures(ReadFile(Path(".peak")));
+        int status = -1;
+        figures >> status >> *kib;
+        return status;
+    };
+    long small = 0, big = 0;
+    EXPECT_EQ(peak("small", &small), 0);
+    EXPECT_EQ(peak("big", &big), 0);
+    EXPECT_GT(small, 0);
+    EXPECT_LT(big - small, 32 * 1024) << "KiB more at the peak for 64 MiB of pages";
     EXPECT_EQ(Tool("test big.ztk").out, "4 entries, 0 failed\n");
 }
 
