@@ -30,11 +30,12 @@ wxColour PageColour(int page)
     return wxColour(c[0], c[1], c[2]);
 }
 
-class CBareWindow : public wxFrame
+// The page: a panel that takes the keyboard focus, as a viewer's canvas does.
+class CBarePage : public wxPanel
 {
 public:
-    CBareWindow(int pages, bool bitmaps)
-        : wxFrame(nullptr, wxID_ANY, "bare window"), m_pages(pages)
+    CBarePage(wxWindow* parent, int pages, bool bitmaps)
+        : wxPanel(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxWANTS_CHARS), m_pages(pages)
     {
         SetBackgroundStyle(wxBG_STYLE_PAINT);
         if (bitmaps) {
@@ -44,9 +45,8 @@ public:
                 m_bitmaps.emplace_back(page);
             }
         }
-        Bind(wxEVT_PAINT, &CBareWindow::OnPaint, this);
-        Bind(wxEVT_CHAR_HOOK, &CBareWindow::OnKey, this);
-        SetClientSize(1280, 1024);
+        Bind(wxEVT_PAINT, &CBarePage::OnPaint, this);
+        Bind(wxEVT_KEY_DOWN, &CBarePage::OnKey, this);
     }
 
 private:
@@ -88,7 +88,11 @@ public:
     {
         const int pages = argc > 1 ? std::max(1, std::atoi(argv[1].c_str())) : 6;
         const bool bitmaps = argc > 2 && argv[2] == "--bitmap";
-        (new CBareWindow(pages, bitmaps))->Show();
+        wxFrame* frame = new wxFrame(nullptr, wxID_ANY, "bare window");
+        wxPanel* page = new CBarePage(frame, pages, bitmaps);
+        frame->SetClientSize(1280, 1024);
+        frame->Show();
+        page->SetFocus();
         return true;
     }
 };
