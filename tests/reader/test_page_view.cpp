@@ -105,14 +105,16 @@ class ThumbnailsTest : public testing::Test
 protected:
     void SetUp() override { RegisterPictureHandlers(); }
 
-    // A ZTK book of JPEG pages 60 x 90 in PageColour(i % 10), as books of
+    // A ZTK book of JPEG pages 1200 x 1800 in PageColour(i % 10), as books of
     // comics are; the workers decode them without the toolkit.
     std::string Book(int pages)
     {
         std::vector<std::vector<unsigned char>> pictures;
+        // Large enough that each thumbnail takes a while, so many are still
+        // queued when the page turned to is made.
         for (int i = 0; i < 10; ++i) {
-            wxImage page(60, 90, false);
-            page.SetRGB(wxRect(0, 0, 60, 90), PageColour(i).Red(), PageColour(i).Green(), PageColour(i).Blue());
+            wxImage page(1200, 1800, false);
+            page.SetRGB(wxRect(0, 0, 1200, 1800), PageColour(i).Red(), PageColour(i).Green(), PageColour(i).Blue());
             pictures.push_back(SavedImage(page, wxBITMAP_TYPE_JPEG));
         }
         SZtkBook book;
@@ -147,7 +149,7 @@ TEST_F(ThumbnailsTest, EveryPageGetsItsThumbnailBehindThePagesTurnedTo)
             made[thumbnail.page] = true;
             ++count;
             EXPECT_EQ(thumbnail.picture.size, wxSize(30, 45));
-            EXPECT_EQ(thumbnail.picture.fullSize, wxSize(60, 90));
+            EXPECT_EQ(thumbnail.picture.fullSize, wxSize(1200, 1800));
             const unsigned char* centre = thumbnail.picture.pixels.get() + (22 * 30 + 15) * 3;
             EXPECT_TRUE(NearColour(wxColour(centre[0], centre[1], centre[2]), PageColour(thumbnail.page % 10)));
         }
