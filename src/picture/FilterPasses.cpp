@@ -78,13 +78,13 @@ RAZU_AVX2 inline void AddRowPair(const unsigned char* a, const unsigned char* b,
     sums[3] = _mm256_add_epi32(sums[3], _mm256_madd_epi16(_mm256_unpackhi_epi8(high, zero), weights));
 }
 
-// 32 values at a time, their sums kept in registers over all the taps, so
-// each is stored once.
+// 32 values at a time from value from, their sums kept in registers over
+// all the taps, so each is stored once.
 RAZU_AVX2 void SumRowsAvx2(const unsigned char* first, size_t stride, const int16_t* weights, int taps,
-                           int16_t* out, int count)
+                           int16_t* out, int from, int count)
 {
     const __m256i half = _mm256_set1_epi32(1 << (kRowShift - 1));
-    int x = 0;
+    int x = from;
     for (; x + 32 <= count; x += 32) {
         __m256i sums[4] = {_mm256_setzero_si256(), _mm256_setzero_si256(), _mm256_setzero_si256(),
                            _mm256_setzero_si256()};
@@ -104,6 +104,55 @@ RAZU_AVX2 void SumRowsAvx2(const unsigned char* first, size_t stride, const int1
                             _mm256_permute2x128_si256(first16, second16, 0x31));
     }
     SumRowsPlain(first, stride, weights, taps, out, x, count);
+}
+
+#define RAZU_AVX512 __attribute__((target("avx512bw,avx512vnni")))
+
+// The same with AVX-512 and its multiply-add that sums as it goes, 64 values
+// at a time; each quarter of a vector is widened and packed on its own, so
+// sums hold values 0-3, 4-7, 8-11 and 12-15 of each quarter.
+RAZU_AVX512 inline void AddRowPair512(const unsigned char* a, const unsigned char* b, int16_t wa, int16_t wb,
+                                      __m512i sums[4])
+{
+    const __m512i zero = _mm512_setzero_si512();
+    const __m512i weights = _mm512_set1_epi32(static_cast<uint16_t>(wa) | static_cast<uint32_t>(static_cast<uint16_t>(wb)) << 16);
+    const __m512i rowA = _mm512_loadu_si512(a);
+    const __m512i rowB = _mm512_loadu_si512(b);
+    const __m512i low = _mm512_unpacklo_epi8(rowA, rowB);
+    const __m512i high = _mm512_unpackhi_epi8(rowA, rowB);
+    sums[0] = _mm512_dpwssd_epi32(sums[0], _mm512_unpacklo_epi8(low, zero), weights);
+    sums[1] = _mm512_dpwssd_epi32(sums[1], _mm512_unpackhi_epi8(low, zero), weights);
+    sums[2] = _mm512_dpwssd_epi32(sums[2], _mm512_unpacklo_epi8(high, zero), weights);
+    sums[3] = _mm512_dpwssd_epi32(sums[3], _mm512_unpackhi_epi8(high, zero), weights);
+}
+
+RAZU_AVX512 void SumRowsAvx512(const unsigned char* first, size_t stride, const int16_t* weights, int taps,
+                               int16_t* out, int count)
+{
+    const __m512i half = _mm512_set1_epi32(1 << (kRowShift - 1));
+    // Quarters 0-7 of the first packed vector and 8-15 of the second, in turn.
+    const __m512i lowerHalves = _mm512_setr_epi64(0, 1, 8, 9, 2, 3, 10, 11);
+    const __m512i upperHalves = _mm512_setr_epi64(4, 5, 12, 13, 6, 7, 14, 15);
+    int x = 0;
+    for (; x + 64 <= count; x += 64) {
+        __m512i sums[4] = {_mm512_setzero_si512(), _mm512_setzero_si512(), _mm512_setzero_si512(),
+                           _mm512_setzero_si512()};
+        const unsigned char* row = first + x;
+        int k = 0;
+        for (; k + 2 <= taps; k += 2, row += 2 * stride)
+            AddRowPair512(row, row + stride, weights[k], weights[k + 1], sums);
+        if (k < taps)
+            AddRowPair512(row, row, weights[k], 0, sums);
+        // The shift with a full mask: the unmasked one trips GCC 12's
+        // warning of a used uninitialised value inside its header.
+        for (__m512i& sum : sums)
+            sum = _mm512_maskz_srai_epi32(0xFFFF, _mm512_add_epi32(sum, half), kRowShift);
+        const __m512i first16 = _mm512_packs_epi32(sums[0], sums[1]);
+        const __m512i second16 = _mm512_packs_epi32(sums[2], sums[3]);
+        _mm512_storeu_si512(out + x, _mm512_permutex2var_epi64(first16, lowerHalves, second16));
+        _mm512_storeu_si512(out + x + 32, _mm512_permutex2var_epi64(first16, upperHalves, second16));
+    }
+    SumRowsAvx2(first, stride, weights, taps, out, x, count);
 }
 
 // Eight pixels at a time, each colour gathered from three vectors of
@@ -144,32 +193,39 @@ RAZU_AVX2 void SplitColoursAvx2(const int16_t* rgb, int width, int16_t* planes, 
     SplitColoursPlain(rgb, x, width, planes, planeStride);
 }
 
+// One pixel's sums of each colour, eight parts each, added up, shifted and
+// stored as three bytes.
+RAZU_AVX2 inline void StorePixel(const __m256i sums[3], unsigned char* out)
+{
+    // R R G G | R R G G and B B B B | B B B B, then R G B B | R G B B.
+    const __m256i sum = _mm256_hadd_epi32(_mm256_hadd_epi32(sums[0], sums[1]), _mm256_hadd_epi32(sums[2], sums[2]));
+    __m128i rgb = _mm_add_epi32(_mm256_castsi256_si128(sum), _mm256_extracti128_si256(sum, 1));
+    rgb = _mm_srai_epi32(_mm_add_epi32(rgb, _mm_set1_epi32(1 << (kColumnShift - 1))), kColumnShift);
+    // Saturating packs to 16 bits, then to unsigned bytes: clamped to 0-255.
+    const int bytes = _mm_cvtsi128_si32(_mm_packus_epi16(_mm_packs_epi32(rgb, rgb), rgb));
+    out[0] = static_cast<unsigned char>(bytes);
+    out[1] = static_cast<unsigned char>(bytes >> 8);
+    out[2] = static_cast<unsigned char>(bytes >> 16);
+}
+
 // Sixteen taps of one pixel at a time in each colour, which the pairs of the
-// multiply-add and the sums of both halves reduce to one sum per colour.
+// multiply-add and StorePixel reduce to one sum per colour. (Vectors of 32
+// taps with AVX-512 measured slower.)
 RAZU_AVX2 void SumColumnsAvx2(const int16_t* planes, size_t planeStride, const SFilterTaps& taps,
                               unsigned char* out, int width)
 {
-    const __m128i half = _mm_set1_epi32(1 << (kColumnShift - 1));
     for (int i = 0; i < width; ++i) {
         const int16_t* weights = &taps.weights[static_cast<size_t>(i) * taps.stride];
         const int16_t* values = planes + taps.first[i];
         __m256i sums[3] = {_mm256_setzero_si256(), _mm256_setzero_si256(), _mm256_setzero_si256()};
-        for (int k = 0; k < taps.stride; k += kTapGroup) {
+        for (int k = 0; k < taps.taps; k += kTapGroup) {
             const __m256i w = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(weights + k));
             for (int c = 0; c < 3; ++c) {
                 const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(values + c * planeStride + k));
                 sums[c] = _mm256_add_epi32(sums[c], _mm256_madd_epi16(v, w));
             }
         }
-        // R R G G | R R G G and B B B B | B B B B, then R G B B | R G B B.
-        const __m256i sum = _mm256_hadd_epi32(_mm256_hadd_epi32(sums[0], sums[1]), _mm256_hadd_epi32(sums[2], sums[2]));
-        __m128i rgb = _mm_add_epi32(_mm256_castsi256_si128(sum), _mm256_extracti128_si256(sum, 1));
-        rgb = _mm_srai_epi32(_mm_add_epi32(rgb, half), kColumnShift);
-        // Saturating packs to 16 bits, then to unsigned bytes: clamped to 0-255.
-        const int bytes = _mm_cvtsi128_si32(_mm_packus_epi16(_mm_packs_epi32(rgb, rgb), rgb));
-        out[i * 3] = static_cast<unsigned char>(bytes);
-        out[i * 3 + 1] = static_cast<unsigned char>(bytes >> 8);
-        out[i * 3 + 2] = static_cast<unsigned char>(bytes >> 16);
+        StorePixel(sums, out + i * 3);
     }
 }
 
@@ -178,6 +234,12 @@ bool HasAvx2()
     static const bool avx2 = __builtin_cpu_supports("avx2");
     return avx2;
 }
+
+bool HasAvx512()
+{
+    static const bool avx512 = __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vnni");
+    return avx512;
+}
 #endif
 
 }  // namespace
@@ -185,8 +247,12 @@ bool HasAvx2()
 void SumRows(const unsigned char* first, size_t stride, const int16_t* weights, int taps, int16_t* out, int count)
 {
 #if defined(__GNUC__) && defined(__x86_64__)
+    if (HasAvx512()) {
+        SumRowsAvx512(first, stride, weights, taps, out, count);
+        return;
+    }
     if (HasAvx2()) {
-        SumRowsAvx2(first, stride, weights, taps, out, count);
+        SumRowsAvx2(first, stride, weights, taps, out, 0, count);
         return;
     }
 #endif

@@ -12,17 +12,16 @@ namespace {
 // Lanczos-3: the sinc windowed by a sinc three times as wide.
 constexpr double kLobes = 3.0;
 
-double Sinc(double x)
+// sin(pi x) is found from s = sin(pi x / 3) as 3s - 4s^3, so each weight
+// costs one sine, which is most of the weights' cost.
+double Lanczos(double x)
 {
     if (x == 0.0)
         return 1.0;
-    const double px = M_PI * x;
-    return std::sin(px) / px;
-}
-
-double Lanczos(double x)
-{
-    return std::fabs(x) < kLobes ? Sinc(x) * Sinc(x / kLobes) : 0.0;
+    if (std::fabs(x) >= kLobes)
+        return 0.0;
+    const double s = std::sin(M_PI * x / kLobes);
+    return (3.0 - 4.0 * s * s) * s * s * kLobes / (M_PI * M_PI * x * x);
 }
 
 // The filter's centre for target position i lies at (i + 0.5) x scale in the
