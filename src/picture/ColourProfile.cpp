@@ -4,6 +4,8 @@
 #include <cstring>
 #include <memory>
 
+#include <avif/avif.h>
+#include <jxl/decode.h>
 #include <lcms2.h>
 #include <zlib.h>
 
@@ -17,6 +19,16 @@ uint32_t BigEndian32(const unsigned char* p)
 uint32_t LittleEndian32(const unsigned char* p)
 {
     return uint32_t(p[3]) << 24 | uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0];
+}
+
+uint32_t BigEndian16(const unsigned char* p)
+{
+    return uint32_t(p[0]) << 8 | p[1];
+}
+
+uint32_t LittleEndian16(const unsigned char* p)
+{
+    return uint32_t(p[1]) << 8 | p[0];
 }
 
 // Calls segment with each marker segment of a JPEG file before its first
@@ -144,6 +156,114 @@ std::vector<unsigned char> WebPProfile(const unsigned char* data, size_t size)
     return {};
 }
 
+// TIFF: a header of the byte order ("II" little-endian, "MM" big-endian),
+// 42 and the first directory's offset; a directory is a count of 12-byte
+// entries, each a tag, a type, a count of values and the values themselves
+// or, when longer than 4 bytes, their offset. The profile is tag 34675, of
+// bytes (type 1 or 7), in the first directory: the picture that is shown.
+// libtiff keeps the first of repeated tags, so this reader does too.
+std::vector<unsigned char> TiffProfile(const unsigned char* data, size_t size)
+{
+    constexpr uint32_t kProfileTag = 34675;
+    constexpr size_t kEntrySize = 12;
+    if (size < 8)
+        return {};
+    const bool bigEndian = data[0] == 'M';
+    const auto u16 = [&](size_t at) { return bigEndian ? BigEndian16(data + at) : LittleEndian16(data + at); };
+    const auto u32 = [&](size_t at) { return bigEndian ? BigEndian32(data + at) : LittleEndian32(data + at); };
+    const size_t directory = u32(4);
+    if (directory > size - 2)
+        return {};
+    const size_t count = u16(directory);
+    for (size_t i = 0; i < count; ++i) {
+        const size_t entry = directory + 2 + i * kEntrySize;
+        if (entry > size - kEntrySize)
+            return {};
+        if (u16(entry) != kProfileTag)
+            continue;
+        const uint32_t type = u16(entry + 2);
+        const size_t length = u32(entry + 4);
+        const size_t offset = u32(entry + 8);
+        // A profile's header alone is 128 bytes, so it never lies in the entry.
+        if ((type != 1 && type != 7) || length <= 4 || length > kProfileLimit || offset > size ||
+            length > size - offset)
+            return {};
+        return std::vector<unsigned char>(data + offset, data + offset + length);
+    }
+    return {};
+}
+
+// AVIF: the profile is in the colour box of the picture's item, which libavif
+// reads with the file's other boxes before it decodes anything.
+std::vector<unsigned char> AvifProfile(const unsigned char* data, size_t size)
+{
+    avifDecoder* decoder = avifDecoderCreate();
+    if (!decoder)
+        return {};
+    std::vector<unsigned char> profile;
+    if (avifDecoderSetIOMemory(decoder, data, size) == AVIF_RESULT_OK && avifDecoderParse(decoder) == AVIF_RESULT_OK &&
+        decoder->image->icc.size <= kProfileLimit)
+        profile.assign(decoder->image->icc.data, decoder->image->icc.data + decoder->image->icc.size);
+    avifDecoderDestroy(decoder);
+    return profile;
+}
+
+bool IsSrgb(const JxlColorEncoding& space)
+{
+    return space.color_space == JXL_COLOR_SPACE_RGB && space.white_point == JXL_WHITE_POINT_D65 &&
+           space.primaries == JXL_PRIMARIES_SRGB && space.transfer_function == JXL_TRANSFER_FUNCTION_SRGB;
+}
+
+// The profile of the pixels a JPEG XL decoder gives, once it has read the
+// colour space; none when that is sRGB.
+std::vector<unsigned char> DataProfile(const JxlDecoder* decoder)
+{
+    JxlColorEncoding named;
+    if (JxlDecoderGetColorAsEncodedProfile(decoder, nullptr, JXL_COLOR_PROFILE_TARGET_DATA, &named) ==
+            JXL_DEC_SUCCESS &&
+        IsSrgb(named))
+        return {};
+    size_t length = 0;
+    if (JxlDecoderGetICCProfileSize(decoder, nullptr, JXL_COLOR_PROFILE_TARGET_DATA, &length) != JXL_DEC_SUCCESS ||
+        length > kProfileLimit)
+        return {};
+    std::vector<unsigned char> profile(length);
+    if (JxlDecoderGetColorAsICCProfile(decoder, nullptr, JXL_COLOR_PROFILE_TARGET_DATA, profile.data(), length) !=
+        JXL_DEC_SUCCESS)
+        return {};
+    return profile;
+}
+
+// JPEG XL: the codec names the colour space in the file's header, either as
+// an ICC profile or by its primaries and transfer curve. A lossy file is
+// stored in the codec's own space (XYB), which the decoder turns into sRGB
+// itself (see the JPEG XL handler): it needs no profile. A file stored in its
+// original space comes as stored, with its own profile or one the decoder
+// writes for the space named.
+std::vector<unsigned char> JpegXlProfile(const unsigned char* data, size_t size)
+{
+    JxlDecoder* decoder = JxlDecoderCreate(nullptr);
+    if (!decoder)
+        return {};
+    std::vector<unsigned char> profile;
+    JxlBasicInfo info = {};
+    bool done = JxlDecoderSubscribeEvents(decoder, JXL_DEC_BASIC_INFO | JXL_DEC_COLOR_ENCODING) != JXL_DEC_SUCCESS ||
+                JxlDecoderSetInput(decoder, data, size) != JXL_DEC_SUCCESS;
+    JxlDecoderCloseInput(decoder);
+    while (!done) {
+        const JxlDecoderStatus status = JxlDecoderProcessInput(decoder);
+        if (status == JXL_DEC_BASIC_INFO) {
+            done = JxlDecoderGetBasicInfo(decoder, &info) != JXL_DEC_SUCCESS;
+            continue;
+        }
+        if (status == JXL_DEC_COLOR_ENCODING && info.uses_original_profile)
+            profile = DataProfile(decoder);
+        done = true;
+    }
+    JxlDecoderDestroy(decoder);
+    return profile;
+}
+
 struct SProfileCloser
 {
     void operator()(void* profile) const { cmsCloseProfile(profile); }
@@ -191,6 +311,9 @@ std::vector<unsigned char> EmbeddedProfile(EPictureFormat format, const unsigned
     case PICTURE_JPEG: profile = JpegProfile(data, size); break;
     case PICTURE_PNG: profile = PngProfile(data, size); break;
     case PICTURE_WEBP: profile = WebPProfile(data, size); break;
+    case PICTURE_TIFF: profile = TiffProfile(data, size); break;
+    case PICTURE_AVIF: profile = AvifProfile(data, size); break;
+    case PICTURE_JPEG_XL: profile = JpegXlProfile(data, size); break;
     default: break;
     }
     if (profile.size() > kProfileLimit)

@@ -14,8 +14,10 @@
 constexpr size_t kProfileLimit = size_t(4) << 20;
 
 // The ICC profile a picture file carries: JPEG's APP2 "ICC_PROFILE" segments
-// joined in their order, PNG's iCCP chunk inflated, WebP's ICCP chunk. Empty
-// when the file has none, or it is damaged or larger than kProfileLimit.
+// joined in their order, PNG's iCCP chunk inflated, WebP's ICCP chunk, TIFF's
+// profile tag, AVIF's colour box; for JPEG XL the profile of the pixels its
+// decoder gives (see JpegXlProfile). Empty when the file has none, or it is
+// damaged or larger than kProfileLimit.
 std::vector<unsigned char> EmbeddedProfile(EPictureFormat format, const unsigned char* data, size_t size);
 
 // Whether a JPEG file's CMYK values are stored inverted (0 meaning full ink):

@@ -103,6 +103,24 @@ bool DecodeAvif(const std::vector<unsigned char>& bytes, wxImage* image)
     return decoded;
 }
 
+// A lossy file is stored in the codec's own space (XYB), which the decoder
+// turns into whichever space it is asked for: sRGB, what a screen shows
+// (left to itself it would give linear values for a file with an ICC
+// profile). A file stored in its original space comes as stored; its profile
+// is converted from later (see EmbeddedProfile).
+bool PreferSrgb(JxlDecoder* decoder, const JxlBasicInfo& info)
+{
+    if (info.uses_original_profile)
+        return true;
+    JxlColorEncoding srgb = {};
+    srgb.color_space = info.num_color_channels == 1 ? JXL_COLOR_SPACE_GRAY : JXL_COLOR_SPACE_RGB;
+    srgb.white_point = JXL_WHITE_POINT_D65;
+    srgb.primaries = JXL_PRIMARIES_SRGB;
+    srgb.transfer_function = JXL_TRANSFER_FUNCTION_SRGB;
+    srgb.rendering_intent = JXL_RENDERING_INTENT_PERCEPTUAL;
+    return JxlDecoderSetPreferredColorProfile(decoder, &srgb) == JXL_DEC_SUCCESS;
+}
+
 // Frames come composed on the canvas; the first full image is the first frame.
 bool DecodeJpegXl(const std::vector<unsigned char>& bytes, wxImage* image)
 {
@@ -113,8 +131,8 @@ bool DecodeJpegXl(const std::vector<unsigned char>& bytes, wxImage* image)
     JxlBasicInfo info = {};
     std::vector<unsigned char> pixels;
     bool decoded = false;
-    bool failed = JxlDecoderSubscribeEvents(decoder, JXL_DEC_BASIC_INFO | JXL_DEC_FULL_IMAGE) !=
-                      JXL_DEC_SUCCESS ||
+    bool failed = JxlDecoderSubscribeEvents(decoder, JXL_DEC_BASIC_INFO | JXL_DEC_COLOR_ENCODING |
+                                                         JXL_DEC_FULL_IMAGE) != JXL_DEC_SUCCESS ||
                   JxlDecoderSetInput(decoder, bytes.data(), bytes.size()) != JXL_DEC_SUCCESS;
     JxlDecoderCloseInput(decoder);
     while (!failed && !decoded) {
@@ -122,6 +140,7 @@ bool DecodeJpegXl(const std::vector<unsigned char>& bytes, wxImage* image)
         case JXL_DEC_BASIC_INFO:
             failed = JxlDecoderGetBasicInfo(decoder, &info) != JXL_DEC_SUCCESS;
             break;
+        case JXL_DEC_COLOR_ENCODING: failed = !PreferSrgb(decoder, info); break;
         case JXL_DEC_NEED_IMAGE_OUT_BUFFER: {
             size_t size = 0;
             failed = JxlDecoderImageOutBufferSize(decoder, &format, &size) != JXL_DEC_SUCCESS;

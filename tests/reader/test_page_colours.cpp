@@ -1,7 +1,7 @@
 // Pages that carry a colour profile are shown in sRGB, with the colours
 // ImageMagick's conversion through LittleCMS gives the same files: an RGB
-// page in a wide space (made like Adobe RGB) as JPEG, PNG and WebP, and a
-// CMYK JPEG as scans of print are stored.
+// page in a wide space (made like Adobe RGB) as JPEG, PNG, WebP, TIFF, AVIF
+// and JPEG XL, and a CMYK JPEG as scans of print are stored.
 
 #include <cstdlib>
 #include <memory>
@@ -116,28 +116,46 @@ TEST(PageColours, ConvertedToSrgbAsImageMagickDoes)
     ASSERT_TRUE(SaveProfile(cmsCreate_sRGBProfile(), dir / "srgb.icc"));
     const SPicture chart = Chart();
     ASSERT_TRUE(WritePnm(dir / "chart.ppm", chart));
+    // The commands run in the folder in turn, so later files may be made of
+    // earlier ones: AVIF and JPEG XL of the PNG page, whose profile their
+    // encoders keep, and which ImageMagick converts for the expected colours.
     const struct
     {
         const char* file;
-        const char* making;      // the options that make it from the chart; -profile attaches one
-        const char* converting;  // ImageMagick's options that show it in sRGB
-        int largest;             // the most a byte may differ from ImageMagick's
-        int farOff;              // the least the chart's own values differ from sRGB's somewhere
+        const char* making;     // the command that makes it
+        const char* expecting;  // ImageMagick's command that shows it in sRGB as expected.ppm
+        int largest;            // the most a byte may differ from ImageMagick's
+        double mean;            // the most bytes may differ on average
+        int farOff;             // the least the chart's own values differ from sRGB's somewhere
     } cases[] = {
-        {"wide.png", "-profile wide.icc", "-profile srgb.icc", 2, 40},
-        {"wide.jpg", "-quality 97 -profile wide.icc", "-profile srgb.icc", 3, 40},
-        {"wide.webp", "-define webp:lossless=true -profile wide.icc", "-profile srgb.icc", 2, 40},
+        {"wide.png", "convert chart.ppm -profile wide.icc wide.png", "convert wide.png -profile srgb.icc expected.ppm",
+         2, 0.1, 40},
+        {"wide.jpg", "convert chart.ppm -quality 97 -profile wide.icc wide.jpg",
+         "convert wide.jpg -profile srgb.icc expected.ppm", 3, 0.1, 40},
+        {"wide.webp", "convert chart.ppm -define webp:lossless=true -profile wide.icc wide.webp",
+         "convert wide.webp -profile srgb.icc expected.ppm", 2, 0.1, 40},
+        {"wide.tif", "convert chart.ppm -profile wide.icc wide.tif", "convert wide.tif -profile srgb.icc expected.ppm",
+         2, 0.1, 40},
+        {"wide.avif", "avifenc --lossless wide.png wide.avif", "convert wide.png -profile srgb.icc expected.ppm", 2, 0.1,
+         40},
+        {"wide.jxl", "cjxl wide.png wide.jxl -d 0", "convert wide.png -profile srgb.icc expected.ppm", 2, 0.1, 40},
+        // Lossy JPEG XL is stored in the codec's own space and decoded to sRGB
+        // by the codec itself. Its loss is largest in dark blues, where sRGB's
+        // steep curve turns small errors of light into large steps.
+        {"lossy.jxl", "cjxl wide.png lossy.jxl -d 0.1", "convert wide.png -profile srgb.icc expected.ppm", 30, 0.6,
+         40},
         // ImageMagick converts in 16 bits, this viewer in 8 through a table.
-        {"press.jpg", "-colorspace CMYK -quality 97 -profile press.icc", "-profile srgb.icc", 4, 40},
+        {"press.jpg", "convert chart.ppm -colorspace CMYK -quality 97 -profile press.icc press.jpg",
+         "convert press.jpg -profile srgb.icc expected.ppm", 4, 0.2, 40},
         // Without a profile CMYK is made RGB by the plain formula, as ImageMagick does.
-        {"plain.jpg", "-colorspace CMYK -quality 97", "-colorspace sRGB", 3, 0},
+        {"plain.jpg", "convert chart.ppm -colorspace CMYK -quality 97 plain.jpg",
+         "convert plain.jpg -colorspace sRGB expected.ppm", 3, 0.1, 0},
     };
     RegisterPictureHandlers();
     const auto pool = std::make_shared<CPixelPool>();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
-        ASSERT_TRUE(RunQuietly("cd '" + dir.Path() + "' && convert chart.ppm " + c.making + " " + c.file + " && convert " +
-                        c.file + " " + c.converting + " expected.ppm"));
+        ASSERT_TRUE(RunQuietly("(cd '" + dir.Path() + "' && " + c.making + " && " + c.expecting + ")"));
         SPicture expected;
         ASSERT_TRUE(ReadPnm(dir / "expected.ppm", &expected));
         const std::vector<unsigned char> bytes = ReadFileBytes(dir / c.file);
@@ -148,12 +166,16 @@ TEST(PageColours, ConvertedToSrgbAsImageMagickDoes)
         ASSERT_TRUE(MakePagePicture(bytes.data(), int(bytes.size()), view, *pool, &page, &reason)) << reason;
         ASSERT_EQ(page.size, wxSize(expected.width, expected.height));
         int largest = 0;
+        double sum = 0;
         int largestUnconverted = 0;
         for (size_t i = 0; i < expected.pixels.size(); ++i) {
-            largest = std::max(largest, std::abs(int(page.pixels.get()[i]) - int(expected.pixels[i])));
+            const int difference = std::abs(int(page.pixels.get()[i]) - int(expected.pixels[i]));
+            largest = std::max(largest, difference);
+            sum += difference;
             largestUnconverted = std::max(largestUnconverted, std::abs(int(chart.pixels[i]) - int(expected.pixels[i])));
         }
         EXPECT_LE(largest, c.largest);
+        EXPECT_LE(sum / expected.pixels.size(), c.mean);
         // The conversion matters: the chart's own values are far off.
         EXPECT_GE(largestUnconverted, c.farOff);
     }
