@@ -4,8 +4,9 @@
 // reader must end on every input, read nothing past its end and answer a
 // size no larger than the headers in it declare; the first GIF frame lies
 // within the input. The colour profile embedded in the same bytes (JPEG APP2
-// segments, a PNG iCCP chunk inflated, a WebP ICCP chunk) is found without
-// reading past the input and is never larger than its limit.
+// segments, a PNG iCCP chunk inflated, a WebP ICCP chunk, TIFF's profile tag,
+// AVIF's colour box, JPEG XL's header) is found without reading past the
+// input and is never larger than its limit.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>

@@ -1,6 +1,7 @@
 #include "FilterPasses.h"
 
 #include <algorithm>
+#include <atomic>
 
 #if defined(__GNUC__) && defined(__x86_64__)
 #include <immintrin.h>
@@ -229,40 +230,52 @@ RAZU_AVX2 void SumColumnsAvx2(const int16_t* planes, size_t planeStride, const S
     }
 }
 
-bool HasAvx2()
+#endif
+
+EFilterInstructions WidestInstructions()
 {
-    static const bool avx2 = __builtin_cpu_supports("avx2");
-    return avx2;
+#if defined(__GNUC__) && defined(__x86_64__)
+    if (__builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vnni"))
+        return EFilterInstructions::Avx512;
+    if (__builtin_cpu_supports("avx2"))
+        return EFilterInstructions::Avx2;
+#endif
+    return EFilterInstructions::Plain;
 }
 
-bool HasAvx512()
+// Read by every pass of every preparing thread, set by tests alone.
+std::atomic<EFilterInstructions> g_instructions{WidestInstructions()};
+
+EFilterInstructions Instructions()
 {
-    static const bool avx512 = __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vnni");
-    return avx512;
+    return g_instructions.load(std::memory_order_relaxed);
 }
-#endif
 
 }  // namespace
 
-void SumRows(const unsigned char* first, size_t stride, const int16_t* weights, int taps, int16_t* out, int count)
+EFilterInstructions UseFilterInstructions(EFilterInstructions instructions)
 {
-#if defined(__GNUC__) && defined(__x86_64__)
-    if (HasAvx512()) {
-        SumRowsAvx512(first, stride, weights, taps, out, count);
-        return;
-    }
-    if (HasAvx2()) {
-        SumRowsAvx2(first, stride, weights, taps, out, 0, count);
-        return;
-    }
-#endif
-    SumRowsPlain(first, stride, weights, taps, out, 0, count);
+    const EFilterInstructions used = std::min(instructions, WidestInstructions());
+    g_instructions.store(used, std::memory_order_relaxed);
+    return used;
 }
 
+void SumRows(const unsigned char* first, size_t stride, const int16_t* weights, int taps, int16_t* out, int count)
+{
+    switch (Instructions()) {
+#if defined(__GNUC__) && defined(__x86_64__)
+    case EFilterInstructions::Avx512: SumRowsAvx512(first, stride, weights, taps, out, count); break;
+    case EFilterInstructions::Avx2: SumRowsAvx2(first, stride, weights, taps, out, 0, count); break;
+#endif
+    default: SumRowsPlain(first, stride, weights, taps, out, 0, count); break;
+    }
+}
+
+// The AVX-512 processors' planes and columns take the AVX2 code.
 void SplitColours(const int16_t* rgb, int width, int16_t* planes, size_t planeStride)
 {
 #if defined(__GNUC__) && defined(__x86_64__)
-    if (HasAvx2()) {
+    if (Instructions() != EFilterInstructions::Plain) {
         SplitColoursAvx2(rgb, width, planes, planeStride);
         return;
     }
@@ -274,7 +287,7 @@ void SumColumns(const int16_t* planes, size_t planeStride, const SFilterTaps& ta
                 int width)
 {
 #if defined(__GNUC__) && defined(__x86_64__)
-    if (HasAvx2()) {
+    if (Instructions() != EFilterInstructions::Plain) {
         SumColumnsAvx2(planes, planeStride, taps, out, width);
         return;
     }

@@ -42,3 +42,15 @@ void SplitColours(const int16_t* rgb, int width, int16_t* planes, size_t planeSt
 // bytes out.
 void SumColumns(const int16_t* planes, size_t planeStride, const SFilterTaps& taps, unsigned char* out,
                 int width);
+
+// The instructions the passes use, in order of width: the widest the
+// processor has unless narrower ones are asked for (by tests, which check
+// each against the same reference). All give the same values. Answers the
+// ones used: never wider than the processor has.
+enum class EFilterInstructions
+{
+    Plain,
+    Avx2,
+    Avx512,  // AVX-512 with its summing multiply-add (VNNI)
+};
+EFilterInstructions UseFilterInstructions(EFilterInstructions instructions);

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "BlockShrinker.h"
+#include "FilterPasses.h"
 #include "FilteredResize.h"
 #include "LanczosReference.h"
 #include "Resample.h"
@@ -298,17 +299,27 @@ TEST(FilteredResize, MatchesTheFilterComputedDirectly)
         {12, 1, 4, 3},     // a single row
         {7, 7, 1, 1},      // down to one pixel
     };
-    unsigned seed = 1;
-    for (const auto& c : cases) {
-        SCOPED_TRACE(std::to_string(c.sw) + "x" + std::to_string(c.sh) + " to " + std::to_string(c.tw) + "x" +
-                     std::to_string(c.th));
-        SPixels source = Random(c.sw, c.sh, seed++);
-        SPixels target(c.tw, c.th);
-        FilteredResize(source.View(), target.View());
-        const SPixels expected = Reference(source, c.tw, c.th);
-        for (size_t k = 0; k < target.bytes.size(); ++k)
-            ASSERT_LE(std::abs(int(target.bytes[k]) - int(expected.bytes[k])), 1) << "byte " << k;
+    // Each kind of instructions the processor has, narrowest first; they
+    // round alike, so all come within the same grey level.
+    for (const EFilterInstructions asked :
+         {EFilterInstructions::Plain, EFilterInstructions::Avx2, EFilterInstructions::Avx512}) {
+        const EFilterInstructions used = UseFilterInstructions(asked);
+        if (used != asked)
+            break;
+        SCOPED_TRACE("instructions " + std::to_string(static_cast<int>(used)));
+        unsigned seed = 1;
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::to_string(c.sw) + "x" + std::to_string(c.sh) + " to " + std::to_string(c.tw) + "x" +
+                         std::to_string(c.th));
+            SPixels source = Random(c.sw, c.sh, seed++);
+            SPixels target(c.tw, c.th);
+            FilteredResize(source.View(), target.View());
+            const SPixels expected = Reference(source, c.tw, c.th);
+            for (size_t k = 0; k < target.bytes.size(); ++k)
+                ASSERT_LE(std::abs(int(target.bytes[k]) - int(expected.bytes[k])), 1) << "byte " << k;
+        }
     }
+    UseFilterInstructions(EFilterInstructions::Avx512);
 }
 
 // Stripes finer than the target can show come out as their mean grey, not
