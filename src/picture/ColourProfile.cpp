@@ -177,7 +177,7 @@ std::vector<unsigned char> TiffProfile(const unsigned char* data, size_t size)
     const size_t count = u16(directory);
     for (size_t i = 0; i < count; ++i) {
         const size_t entry = directory + 2 + i * kEntrySize;
-        if (entry > size - kEntrySize)
+        if (entry > size || size - entry < kEntrySize)
             return {};
         if (u16(entry) != kProfileTag)
             continue;

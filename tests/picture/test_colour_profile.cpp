@@ -81,6 +81,7 @@ TEST(ColourProfile, TiffProfileTagReadWithinTheFile)
         {"big-endian", bigEndian, 0, true},
         {"profile cut short", STiff(), 1, false},
         {"directory cut short", STiff(), kProfileLength + 10, false},
+        {"file ends inside the first entry", STiff(), kProfileLength + 27, false},
         {"profile of shorts", shorts, 0, false},
         {"profile past the end", pastEnd, 0, false},
         {"profile longer than the file", huge, 0, false},
@@ -90,9 +91,10 @@ TEST(ColourProfile, TiffProfileTagReadWithinTheFile)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        std::vector<unsigned char> bytes = MakeTiff(c.tiff);
-        const std::vector<unsigned char> whole(bytes.end() - kProfileLength, bytes.end());
-        bytes.resize(bytes.size() - c.cut);
+        const std::vector<unsigned char> made = MakeTiff(c.tiff);
+        const std::vector<unsigned char> whole(made.end() - kProfileLength, made.end());
+        // A copy of its own size, so that reading past it is caught.
+        const std::vector<unsigned char> bytes(made.begin(), made.end() - c.cut);
         const std::vector<unsigned char> profile = EmbeddedProfile(PICTURE_TIFF, bytes.data(), bytes.size());
         if (c.found)
             EXPECT_EQ(whole, profile);
