@@ -8,6 +8,11 @@
 //   pixels inside the hatching tells a moiré (stripes the page does not
 //   have) from a flat grey.
 // Goals: about 10 on print and 12 on hatching or better, and no moiré.
+// MComix's page is measured in the same run, at its own scale: shown full
+// screen (1280 x 1024) under Xvfb and openbox with its default settings,
+// taken from a screenshot (ImageMagick's import) and compared with the ideal
+// reduction to the size it is shown at. Skipped with a note when MComix,
+// xvfb-run or openbox is missing (scripts/install-deps bench installs them).
 // Arguments: a page file to measure as well (any format the viewer reads).
 #include <cmath>
 #include <cstdio>
@@ -56,40 +61,143 @@ struct SResult
     int largestStep = 0;  // between horizontal or vertical neighbours, away from the edges
 };
 
-// Measures the viewer's page made of the file's bytes against the ideal.
-bool Measure(const std::string& path, SResult* result)
+// A page as grey values, read through ImageMagick.
+struct SGreyPage
 {
-    const std::vector<unsigned char> bytes = ReadFileBytes(path);
+    std::vector<double> grey;
+    int width = 0;
+    int height = 0;
+};
+
+bool ReadGrey(const std::string& path, SGreyPage* page)
+{
     SPicture picture;
     const std::string ppm = path + ".ppm";
     if (std::system(("convert '" + path + "' -depth 8 '" + ppm + "'").c_str()) != 0 || !ReadPnm(ppm, &picture))
         return false;
-    std::vector<double> grey(size_t(picture.width) * picture.height);
-    for (size_t i = 0; i < grey.size(); ++i)
-        grey[i] = picture.channels == 1 ? picture.pixels[i]
-                                        : (picture.pixels[i * 3] + picture.pixels[i * 3 + 1] + picture.pixels[i * 3 + 2]) / 3.0;
-    SPageView view;
-    view.area = wxSize(1280, 1024);
-    const auto pool = std::make_shared<CPixelPool>();
-    SPagePicture page;
-    wxString reason;
-    if (!MakePagePicture(bytes.data(), int(bytes.size()), view, *pool, &page, &reason))
-        return false;
-    const std::vector<double> ideal = IdealReduction(grey, picture.width, picture.height, page.size.x, page.size.y);
+    page->width = picture.width;
+    page->height = picture.height;
+    page->grey.resize(size_t(picture.width) * picture.height);
+    for (size_t i = 0; i < page->grey.size(); ++i)
+        page->grey[i] = picture.channels == 1 ? picture.pixels[i]
+                                              : (picture.pixels[i * 3] + picture.pixels[i * 3 + 1] + picture.pixels[i * 3 + 2]) / 3.0;
+    return true;
+}
+
+// A shown page of width x height RGB pixels against the ideal reduction of
+// the page to that size.
+SResult Compare(const SGreyPage& page, const unsigned char* shown, int width, int height)
+{
+    SResult result;
+    const std::vector<double> ideal = IdealReduction(page.grey, page.width, page.height, width, height);
     double sum = 0;
-    const unsigned char* shown = page.pixels.get();
     for (size_t i = 0; i < ideal.size(); ++i) {
         const double value = (shown[i * 3] + shown[i * 3 + 1] + shown[i * 3 + 2]) / 3.0;
         sum += (value - ideal[i]) * (value - ideal[i]);
     }
-    result->rms = std::sqrt(sum / ideal.size());
-    for (int y = 8; y < page.size.y - 8; ++y) {
-        for (int x = 8; x < page.size.x - 8; ++x) {
-            const unsigned char* p = shown + (size_t(y) * page.size.x + x) * 3;
-            result->largestStep = std::max({result->largestStep, std::abs(p[0] - p[3]),
-                                            std::abs(p[0] - p[page.size.x * 3])});
+    result.rms = std::sqrt(sum / ideal.size());
+    for (int y = 8; y < height - 8; ++y) {
+        for (int x = 8; x < width - 8; ++x) {
+            const unsigned char* p = shown + (size_t(y) * width + x) * 3;
+            result.largestStep = std::max({result.largestStep, std::abs(p[0] - p[3]), std::abs(p[0] - p[width * 3])});
         }
     }
+    return result;
+}
+
+// The viewer's page made of the file's bytes.
+bool MeasureRazu(const std::string& path, const SGreyPage& page, SResult* result)
+{
+    const std::vector<unsigned char> bytes = ReadFileBytes(path);
+    SPageView view;
+    view.area = wxSize(1280, 1024);
+    const auto pool = std::make_shared<CPixelPool>();
+    SPagePicture shown;
+    wxString reason;
+    if (!MakePagePicture(bytes.data(), int(bytes.size()), view, *pool, &shown, &reason))
+        return false;
+    *result = Compare(page, shown.pixels.get(), shown.size.x, shown.size.y);
+    return true;
+}
+
+bool Installed(const char* program)
+{
+    return std::system(("command -v " + std::string(program) + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+// Shows the page in MComix, full screen under a window manager of a virtual
+// screen, and takes the screen once two screenshots half a second apart are
+// the same and not blank (at most 30 s). MComix keeps its settings in folders
+// of the run's own, so it starts with its defaults.
+constexpr const char* kMComixShot = R"script(#!/bin/sh
+# $1: the page, alone in its folder; $2: the screenshot to write.
+openbox >/dev/null 2>&1 &
+wm=$!
+export XDG_CONFIG_HOME="$3/config" XDG_DATA_HOME="$3/data" XDG_CACHE_HOME="$3/cache"
+mcomix -f "$1" >/dev/null 2>&1 &
+viewer=$!
+for i in $(seq 60); do
+    sleep 0.5
+    import -window root -depth 8 "$2.new.ppm" 2>/dev/null || continue
+    if [ -f "$2.last.ppm" ] && cmp -s "$2.new.ppm" "$2.last.ppm" &&
+       [ "$(convert "$2.new.ppm" -format '%[fx:standard_deviation>0.05]' info:)" = 1 ]; then
+        mv "$2.new.ppm" "$2"
+        break
+    fi
+    mv "$2.new.ppm" "$2.last.ppm"
+done
+kill $viewer $wm
+)script";
+
+// The page in a screenshot: the rectangle of pixels that differ from the
+// background at the screen's corner.
+bool CropPage(const SPicture& shot, SPicture* page)
+{
+    const unsigned char* corner = shot.pixels.data();
+    int left = shot.width, top = shot.height, right = -1, bottom = -1;
+    for (int y = 0; y < shot.height; ++y) {
+        for (int x = 0; x < shot.width; ++x) {
+            const unsigned char* p = &shot.pixels[(size_t(y) * shot.width + x) * 3];
+            if (std::abs(p[0] - corner[0]) + std::abs(p[1] - corner[1]) + std::abs(p[2] - corner[2]) > 24) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+            }
+        }
+    }
+    if (right < left || bottom < top)
+        return false;
+    page->width = right - left + 1;
+    page->height = bottom - top + 1;
+    page->channels = 3;
+    page->pixels.clear();
+    for (int y = top; y <= bottom; ++y) {
+        const unsigned char* row = &shot.pixels[(size_t(y) * shot.width + left) * 3];
+        page->pixels.insert(page->pixels.end(), row, row + page->width * 3);
+    }
+    return true;
+}
+
+bool MeasureMComix(const CTempDir& dir, const std::string& path, const SGreyPage& page, SResult* result)
+{
+    const std::string script = dir / "mcomix-shot.sh";
+    const std::string book = dir / "mcomix-book";
+    const std::string shot = dir / "mcomix-shot.ppm";
+    std::remove(shot.c_str());
+    std::remove((shot + ".last.ppm").c_str());
+    const std::string name = path.substr(path.find_last_of('/') + 1);
+    if (!WriteFile(script, kMComixShot) ||
+        std::system(("rm -rf '" + book + "' && mkdir '" + book + "' && cp '" + path + "' '" + book + "/' && " +
+                     "xvfb-run -a -s '-screen 0 1280x1024x24' sh '" + script + "' '" + book + "/" + name + "' '" +
+                     shot + "' '" + dir.Path() + "'")
+                        .c_str()) != 0)
+        return false;
+    SPicture screen;
+    SPicture shown;
+    if (!ReadPnm(shot, &screen) || screen.channels != 3 || !CropPage(screen, &shown))
+        return false;
+    *result = Compare(page, shown.pixels.data(), shown.width, shown.height);
     return true;
 }
 
@@ -132,14 +240,27 @@ int main(int argc, char** argv)
                                                               {"fine hatching", dir / "hatching.png"}};
     for (int i = 1; i < argc; ++i)
         pages.emplace_back(argv[i], argv[i]);
-    std::printf("%-16s %8s %14s\n", "page", "rms", "largest step");
+    const bool mcomix = Installed("mcomix") && Installed("xvfb-run") && Installed("openbox") && Installed("import");
+    std::printf("%-16s %8s %14s %12s %14s\n", "page", "rms", "largest step", "MComix rms", "largest step");
     for (const auto& page : pages) {
-        SResult result;
-        if (!Measure(page.second, &result)) {
+        SGreyPage grey;
+        SResult razu;
+        if (!ReadGrey(page.second, &grey) || !MeasureRazu(page.second, grey, &razu)) {
             std::fprintf(stderr, "%s: cannot measure\n", page.first.c_str());
             return 1;
         }
-        std::printf("%-16s %8.2f %14d\n", page.first.c_str(), result.rms, result.largestStep);
+        SResult peer;
+        if (mcomix && !MeasureMComix(dir, page.second, grey, &peer)) {
+            std::fprintf(stderr, "%s: cannot measure MComix's page\n", page.first.c_str());
+            return 1;
+        }
+        if (mcomix)
+            std::printf("%-16s %8.2f %14d %12.2f %14d\n", page.first.c_str(), razu.rms, razu.largestStep, peer.rms,
+                        peer.largestStep);
+        else
+            std::printf("%-16s %8.2f %14d %12s %14s\n", page.first.c_str(), razu.rms, razu.largestStep, "-", "-");
     }
+    if (!mcomix)
+        std::printf("MComix not measured: mcomix, xvfb-run, openbox or import is missing (scripts/install-deps bench)\n");
     return 0;
 }

@@ -1,5 +1,6 @@
 # How close fitted pages come to an ideal Lanczos reduction of the same page,
-# on fine print and on fine hatching, without a display:
+# on fine print and on fine hatching, razu's without a display and MComix's
+# (when installed) on a virtual screen in the same run:
 #   <build folder>/bench_sharpness
 # The pages are made with ImageMagick (text in DejaVu Sans) and in code.
 if(TARGET test_pictures)
