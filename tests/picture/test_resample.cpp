@@ -299,8 +299,10 @@ TEST(FilteredResize, MatchesTheFilterComputedDirectly)
         {12, 1, 4, 3},     // a single row
         {7, 7, 1, 1},      // down to one pixel
     };
-    // Each kind of instructions the processor has, narrowest first; they
-    // round alike, so all come within the same grey level.
+    // Each kind of instructions the processor has, narrowest first: all
+    // within a grey level of the reference, and all alike, as they do the
+    // same integer arithmetic.
+    std::vector<std::vector<unsigned char>> plain;
     for (const EFilterInstructions asked :
          {EFilterInstructions::Plain, EFilterInstructions::Avx2, EFilterInstructions::Avx512}) {
         const EFilterInstructions used = UseFilterInstructions(asked);
@@ -308,7 +310,8 @@ TEST(FilteredResize, MatchesTheFilterComputedDirectly)
             break;
         SCOPED_TRACE("instructions " + std::to_string(static_cast<int>(used)));
         unsigned seed = 1;
-        for (const auto& c : cases) {
+        for (size_t i = 0; i < std::size(cases); ++i) {
+            const auto& c = cases[i];
             SCOPED_TRACE(std::to_string(c.sw) + "x" + std::to_string(c.sh) + " to " + std::to_string(c.tw) + "x" +
                          std::to_string(c.th));
             SPixels source = Random(c.sw, c.sh, seed++);
@@ -317,6 +320,10 @@ TEST(FilteredResize, MatchesTheFilterComputedDirectly)
             const SPixels expected = Reference(source, c.tw, c.th);
             for (size_t k = 0; k < target.bytes.size(); ++k)
                 ASSERT_LE(std::abs(int(target.bytes[k]) - int(expected.bytes[k])), 1) << "byte " << k;
+            if (used == EFilterInstructions::Plain)
+                plain.push_back(target.bytes);
+            else
+                EXPECT_EQ(plain[i], target.bytes);
         }
     }
     UseFilterInstructions(EFilterInstructions::Avx512);
