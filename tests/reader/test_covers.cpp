@@ -186,13 +186,26 @@ TEST_F(Covers, CacheStoresPrivatelyAndDropsStaleThumbnails)
     EXPECT_FALSE(ThumbnailCache::Load(book, 256, &found));
 }
 
-// A book's cover is its first page fitted so its longer side is the size
-// asked for (never enlarged), with the book's title and page count.
+// A book's cover is its first page, or the page its ComicInfo.xml marks as
+// the front cover, fitted so its longer side is the size asked for (never
+// enlarged), with the book's title (ComicInfo.xml's, the ZTK book's, else the
+// file name) and page count.
 TEST_F(Covers, CoversTitlesAndPagesOfEachBookType)
 {
     ASSERT_TRUE(WriteZtkBook(m_dir.File("titled.ztk"), 3));
     const std::string wide = ColourBook(m_dir, "wide.cbz", {wxColour(20, 200, 40), *wxBLUE}, 900, 300);
     const std::string small = ColourBook(m_dir, "small.zip", {wxColour(250, 200, 0)}, 40, 30);
+    const std::string comic = ColourBook(m_dir, "comic.cbz", {*wxRED, wxColour(20, 200, 40), *wxBLUE});
+    const std::string untitled = ColourBook(m_dir, "untitled.cbz", {*wxRED, *wxBLUE});
+    ASSERT_TRUE(std::filesystem::create_directories(m_dir.File("info/titled")));
+    ASSERT_TRUE(std::filesystem::create_directories(m_dir.File("info/untitled")));
+    ASSERT_TRUE(WriteFile(m_dir.File("info/titled/ComicInfo.xml"),
+                          "<ComicInfo><Title> Tides </Title><Series>Sea</Series><Pages><Page Image=\"0\"/>"
+                          "<Page Image=\"2\" Type=\"FrontCover\"/></Pages></ComicInfo>"));
+    ASSERT_TRUE(WriteFile(m_dir.File("info/untitled/comicinfo.xml"),
+                          "<ComicInfo><Pages><Page Image=\"1\" Type=\"FrontCover\"/></Pages></ComicInfo>"));
+    ASSERT_EQ(std::system(("cd '" + m_dir.File("info/titled") + "' && zip -q ../../comic.cbz ComicInfo.xml && cd ../untitled"
+                           " && zip -q ../../untitled.cbz comicinfo.xml").c_str()), 0);
     const struct
     {
         std::string path;
@@ -204,6 +217,8 @@ TEST_F(Covers, CoversTitlesAndPagesOfEachBookType)
         {m_dir.File("titled.ztk"), L"Test book", 3, 60, 90, PageColour(0)},
         {wide, L"wide.cbz", 2, 256, 85, wxColour(20, 200, 40)},
         {small, L"small.zip", 1, 40, 30, wxColour(250, 200, 0)},
+        {comic, L"Tides", 3, 60, 90, *wxBLUE},
+        {untitled, L"untitled.cbz", 2, 60, 90, *wxBLUE},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
