@@ -69,9 +69,10 @@ bool DecodeJpegXrCover(const unsigned char* data, int size, int width, int heigh
 }
 
 // Runs make in a process of its own, forked without starting a program: a
-// codec that crashes or hangs on damaged data (stopped after the codec's time
-// limit) takes only that process down. Answers make's exit status, or
-// kExitHandOver when the process did not end by itself.
+// codec that crashes or hangs on damaged data (stopped by an alarm at the
+// codec's time limit, unless make cancels it) takes only that process down.
+// Answers make's exit status, or kExitHandOver when the process did not end
+// by itself.
 int InOwnProcess(const std::function<int()>& make)
 {
     const pid_t child = fork();
@@ -113,6 +114,9 @@ int MakeCover(const SThumbnailArgs& args)
         if (header.format == PICTURE_JPEG ? !DecodeJpegCover(data, size, width, height, profile, &cover)
                                           : !DecodeJpegXrCover(data, size, width, height, &cover))
             return kExitHandOver;
+        // The time limit is the codec's: the thumbnail, once begun, is
+        // finished, so no half-written file is left behind.
+        alarm(0);
         // Shrunk by whole blocks, then filtered, as the viewer fits its pages.
         const SRgbImage decoded = ShrinkForFilter({cover.pixels.get(), cover.width, cover.height}, width, height);
         std::vector<unsigned char> fitted(size_t(width) * height * 3);
