@@ -4,10 +4,10 @@
 Rows:
   single covers  razu-tool thumbnail (256 pixels) of a book whose first page is
                  a 2400x3600 JPEG (goal: under 50 ms of CPU time), a 6000x9000
-                 JPEG (under 150 ms) and a 2400x3600 JPEG XR page (under 100 ms
-                 of wall time: its codec runs in a process of its own, whose
-                 CPU time the parent's figure does not hold); evince-thumbnailer
-                 on the same CBZ books where it reads them.
+                 JPEG (under 150 ms) and a 2400x3600 JPEG XR page (under 100 ms:
+                 decoded in a process forked by razu-thumbnail, whose CPU time
+                 the figure holds, as it was reaped); evince-thumbnailer on the
+                 same CBZ books where it reads them.
   folder         200 books (150 CBZ, 25 ZTK of JPEG pages, 25 ZTK of JPEG XR
                  pages; 1600x2400 covers) thumbnailed one process a book, as a
                  file manager does: razu-tool on all, razu-tool and

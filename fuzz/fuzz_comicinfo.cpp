@@ -7,19 +7,20 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <string>
 
 #include "ComicInfo.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     SComicInfo info;
-    wxString failure;
+    std::string failure;
     const bool parsed = ParseComicInfo(reinterpret_cast<const char*>(data), size, &info, &failure);
     if (parsed != failure.empty())
         std::abort();  // a refusal always has its reason, a success none
     if (!parsed && (!info.title.empty() || info.rightToLeft || info.frontCover != -1 || !info.doublePages.empty()))
         std::abort();
-    for (const wxString* text : {&info.title, &info.series, &info.number, &info.writer, &info.summary}) {
+    for (const std::wstring* text : {&info.title, &info.series, &info.number, &info.writer, &info.summary}) {
         if (text->length() > size)
             std::abort();
     }

@@ -7,9 +7,8 @@
 #include <memory>
 
 #include "ByteCursor.h"
-#include "CrateUnArchive.h"
+#include "CrateBackends.h"
 #include "CrateUnBond.h"
-#include "CrateUnPdf.h"
 #include "CrateUnFolder.h"
 #include "CrateUnZip.h"
 #include "SizeSum.h"
@@ -85,21 +84,15 @@ bool IsUstar(ICrateIO& stream, int64_t start)
     return found;
 }
 
-// The extractor for a recognised format; none for a format that cannot be
-// opened. gzip and bzip2 streams are read as compressed tar archives.
+// The extractor for a recognised format: the layer's own readers, else the
+// program's backends; none for a format that cannot be opened.
 ICrateExtractor* NewExtractor(int format)
 {
     switch (format) {
     case CRATE_FORMAT_ZIP: return new CCrateUnZip;
     case CRATE_FORMAT_ZTK: return new CCrateUnBond;
     case CRATE_FORMAT_FOLDER: return new CCrateUnFolder;
-    case CRATE_FORMAT_PDF: return new CCrateUnPdf;
-    case CRATE_FORMAT_RAR:
-    case CRATE_FORMAT_7Z:
-    case CRATE_FORMAT_TAR:
-    case CRATE_FORMAT_GZ:
-    case CRATE_FORMAT_BZ2: return new CCrateUnArchive;
-    default: return nullptr;
+    default: return NewBackendExtractor(format);
     }
 }
 

@@ -1,14 +1,12 @@
 // Signatures and declared sizes of the picture formats the viewer decodes.
 #include "PictureHeader.h"
 
-#include <avif/avif.h>
-#include <jxl/decode.h>
-#include <webp/decode.h>
-
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
+
+#include "CodecPictureSize.h"
 
 namespace {
 
@@ -299,33 +297,6 @@ void ReadTextSize(const CByteView& bytes, size_t pos, SPictureHeader* header)
         SetSize(header, width, height);
 }
 
-void ReadAvif(const CByteView& bytes, SPictureHeader* header)
-{
-    avifDecoder* decoder = avifDecoderCreate();
-    if (!decoder)
-        return;
-    if (avifDecoderSetIOMemory(decoder, bytes.Data(), bytes.Size()) == AVIF_RESULT_OK &&
-        avifDecoderParse(decoder) == AVIF_RESULT_OK)
-        SetSize(header, decoder->image->width, decoder->image->height);
-    avifDecoderDestroy(decoder);
-}
-
-void ReadJpegXl(const CByteView& bytes, SPictureHeader* header)
-{
-    JxlDecoder* decoder = JxlDecoderCreate(nullptr);
-    if (!decoder)
-        return;
-    JxlBasicInfo info;
-    if (JxlDecoderSubscribeEvents(decoder, JXL_DEC_BASIC_INFO) == JXL_DEC_SUCCESS &&
-        JxlDecoderSetInput(decoder, bytes.Data(), bytes.Size()) == JXL_DEC_SUCCESS) {
-        JxlDecoderCloseInput(decoder);
-        if (JxlDecoderProcessInput(decoder) == JXL_DEC_BASIC_INFO &&
-            JxlDecoderGetBasicInfo(decoder, &info) == JXL_DEC_SUCCESS)
-            SetSize(header, info.xsize, info.ysize);
-    }
-    JxlDecoderDestroy(decoder);
-}
-
 bool IsAvif(const CByteView& bytes)
 {
     if (!bytes.Equals(4, "ftyp"))
@@ -336,6 +307,15 @@ bool IsAvif(const CByteView& bytes)
             return true;
     }
     return false;
+}
+
+// JPEG XL comes as a bare codestream or in a box file whose first box is its
+// 12-byte signature box.
+bool IsJpegXl(const CByteView& bytes)
+{
+    static const unsigned char kBoxSignature[] = {0, 0, 0, 0x0C, 'J', 'X', 'L', ' ', 0x0D, 0x0A, 0x87, 0x0A};
+    return bytes.Equals(0, "\xFF\x0A") ||
+           (bytes.Has(0, sizeof kBoxSignature) && std::memcmp(bytes.Data(), kBoxSignature, sizeof kBoxSignature) == 0);
 }
 
 // TGA has no signature: a colour map flag of 0 or 1 and a known image type.
@@ -364,8 +344,7 @@ EPictureFormat Recognise(const CByteView& bytes)
         return PICTURE_WEBP;
     if (IsAvif(bytes))
         return PICTURE_AVIF;
-    const JxlSignature jxl = JxlSignatureCheck(bytes.Data(), bytes.Size());
-    if (jxl == JXL_SIG_CODESTREAM || jxl == JXL_SIG_CONTAINER)
+    if (IsJpegXl(bytes))
         return PICTURE_JPEG_XL;
     if (bytes.Byte(0) == 'P' && bytes.Byte(1) >= '1' && bytes.Byte(1) <= '6' &&
         std::isspace(bytes.Byte(2)))
@@ -402,15 +381,9 @@ bool ReadPictureHeader(const unsigned char* data, size_t size, SPictureHeader* h
     case PICTURE_BMP: ReadBmp(bytes, header); break;
     case PICTURE_TIFF: ReadTiffDirectory(bytes, bytes.Byte(0) == 'M', 256, 257, header); break;
     case PICTURE_JPEG_XR: ReadTiffDirectory(bytes, false, 0xBC80, 0xBC81, header); break;
-    case PICTURE_WEBP: {
-        int width = 0;
-        int height = 0;
-        if (WebPGetInfo(data, size, &width, &height))
-            SetSize(header, width, height);
-        break;
-    }
-    case PICTURE_AVIF: ReadAvif(bytes, header); break;
-    case PICTURE_JPEG_XL: ReadJpegXl(bytes, header); break;
+    case PICTURE_WEBP:
+    case PICTURE_AVIF:
+    case PICTURE_JPEG_XL: ReadCodecPictureSize(data, size, header); break;
     case PICTURE_PNM: ReadTextSize(bytes, 2, header); break;
     case PICTURE_PCX:
         SetSize(header, static_cast<int64_t>(bytes.Le16(8)) - bytes.Le16(4) + 1,

@@ -1,5 +1,6 @@
 #include "BookCover.h"
 
+#include "ComicInfo.h"
 #include "CrateDef.h"
 #include "CrateOpenText.h"
 #include "CrateUnBond.h"
@@ -12,12 +13,23 @@ bool CBookCover::Open(const std::string& path, std::string* reason)
         *reason = CrateOpenFailureText(m_crateMan, wide.c_str());
         return false;
     }
-    m_pages.Build(m_crateMan.GetExtractor(), m_crateMan.GetFormat() == CRATE_FORMAT_ZIP);
+    // In the reader's order, which ComicInfo.xml's page numbers count in.
+    m_pages.Build(m_crateMan.GetExtractor(), m_crateMan.GetFormat() != CRATE_FORMAT_ZTK);
+    // A ComicInfo.xml that cannot be read only leaves the first page as the
+    // cover and the book's own title.
+    SComicInfo info;
+    std::string unreadable;
+    if (ReadComicInfo(m_crateMan.GetExtractor(), &info, &unreadable)) {
+        m_coverPage = info.frontCover >= 0 && info.frontCover < m_pages.GetCount() ? info.frontCover : 0;
+        m_comicTitle = info.title;
+    }
     return true;
 }
 
 std::wstring CBookCover::GetTitle()
 {
+    if (!m_comicTitle.empty())
+        return m_comicTitle;
     if (m_crateMan.GetFormat() == CRATE_FORMAT_ZTK) {
         const std::wstring& title = static_cast<CCrateUnBond*>(m_crateMan.GetExtractor())->GetBookInfo().title;
         if (!title.empty())
@@ -33,7 +45,7 @@ bool CBookCover::Extract(CCrateMemIO* bytes, std::string* reason)
         return false;
     }
     ICrateExtractor* extractor = m_crateMan.GetExtractor();
-    if (!extractor->SetCurrentItem(m_pages.GetEntry(0)) || !extractor->ExtractCurrentItemToStream(bytes)) {
+    if (!extractor->SetCurrentItem(m_pages.GetEntry(m_coverPage)) || !extractor->ExtractCurrentItemToStream(bytes)) {
         const int code = extractor->GetLastError();
         *reason = std::string("the first page cannot be extracted: ") +
                   (code ? CrateErrorText(code) : "it cannot be read");

@@ -41,10 +41,10 @@ bool CBookReader::Open(const wxString& path, int startPage, wxString* failure)
     m_preparer.Open(book);
     m_current = m_count > 0 ? std::clamp(startPage, 0, m_count - 1) : 0;
     m_fileName = BookDisplayName(book);
-    wxString unreadable;
+    std::string unreadable;
     if (!ReadComicInfo(m_crateMan.GetExtractor(), &m_comicInfo, &unreadable) && !unreadable.empty())
         std::fprintf(stderr, "razu: %s: ComicInfo.xml is not used: %s\n", static_cast<const char*>(book.utf8_str()),
-                     static_cast<const char*>(unreadable.utf8_str()));
+                     unreadable.c_str());
     return true;
 }
 
@@ -85,7 +85,7 @@ wxString CBookReader::BookNotes()
         if (!about.empty())
             notes = notes.empty() ? about : notes + " - " + about;
     }
-    const wxString headline = m_comicInfo.Headline();
+    const wxString headline(m_comicInfo.Headline());
     if (!headline.empty())
         notes = notes.empty() ? headline : notes + " - " + headline;
     return notes;

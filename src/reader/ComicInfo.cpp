@@ -4,11 +4,14 @@
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
+#include <cwchar>
+#include <cwctype>
 #include <map>
 #include <string>
 
 #include "CrateExtractor.h"
 #include "CrateIO.h"
+#include "NameText.h"
 
 namespace {
 
@@ -49,7 +52,7 @@ bool AppendCodePoint(unsigned long cp, std::string* out)
 
 // Expands the references of raw text: the five predefined entities and
 // character references, nothing else.
-bool Unescape(const std::string& raw, std::string* out, wxString* failure)
+bool Unescape(const std::string& raw, std::string* out, std::string* failure)
 {
     static const struct
     {
@@ -85,7 +88,7 @@ bool Unescape(const std::string& raw, std::string* out, wxString* failure)
             }
         }
         if (!known) {
-            *failure = "unknown reference &" + wxString::FromUTF8(name) + ";";
+            *failure = "unknown reference &" + name + ";";
             return false;
         }
         i = end;
@@ -119,7 +122,7 @@ public:
 
     // Skips what carries no content (declarations, comments); a CDATA
     // section is read as text. False when the markup is broken or refused.
-    bool SkipOrCData(bool* skipped, std::string* cdata, wxString* failure)
+    bool SkipOrCData(bool* skipped, std::string* cdata, std::string* failure)
     {
         *skipped = true;
         if (Skip("<?", "?>", failure) || Skip("<!--", "-->", failure))
@@ -142,7 +145,7 @@ public:
         return true;
     }
 
-    bool Tag(STag* tag, wxString* failure)
+    bool Tag(STag* tag, std::string* failure)
     {
         ++m_pos;  // '<'
         tag->closing = Peek() == '/';
@@ -169,7 +172,7 @@ public:
             const std::string name = Name();
             SkipSpace();
             if (name.empty() || Peek() != '=')
-                return Fail("a broken attribute in <" + wxString::FromUTF8(tag->name) + ">", failure);
+                return Fail("a broken attribute in <" + tag->name + ">", failure);
             ++m_pos;
             SkipSpace();
             const char quote = Peek();
@@ -203,18 +206,18 @@ private:
 
     // Skips from open to close when the cursor is at open; failure is set
     // when close is missing.
-    bool Skip(const char* open, const char* close, wxString* failure)
+    bool Skip(const char* open, const char* close, std::string* failure)
     {
         if (m_text.compare(m_pos, std::strlen(open), open) != 0)
             return false;
         const size_t end = m_text.find(close, m_pos + std::strlen(open));
         if (end == std::string::npos)
-            *failure = wxString("an unclosed ") + open;
+            *failure = std::string("an unclosed ") + open;
         m_pos = end == std::string::npos ? m_text.size() : end + std::strlen(close);
         return true;
     }
 
-    static bool Fail(const wxString& reason, wxString* failure)
+    static bool Fail(const std::string& reason, std::string* failure)
     {
         *failure = reason;
         return false;
@@ -232,9 +235,34 @@ int PageNumber(const std::string& text)
     return !text.empty() && *stop == '\0' && page >= 0 && page < (1 << 24) ? static_cast<int>(page) : -1;
 }
 
+// The text without the white space around it.
+std::string Trimmed(const std::string& text)
+{
+    const char* const kSpace = " \t\n\r\v\f";
+    const size_t start = text.find_first_not_of(kSpace);
+    return start == std::string::npos ? std::string() : text.substr(start, text.find_last_not_of(kSpace) - start + 1);
+}
+
 bool IsTrue(const std::string& text)
 {
-    return wxString::FromUTF8(text).Strip(wxString::both).IsSameAs("true", false);
+    const std::string word = Trimmed(text);
+    return word.size() == 4 && std::equal(word.begin(), word.end(), "true",
+                                          [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == b; });
+}
+
+// The wide text of UTF-8 text; false when the bytes are not UTF-8.
+bool WideText(const std::string& text, std::wstring* wide)
+{
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+    wide->clear();
+    for (size_t i = 0; i < text.size();) {
+        uint32_t c = 0;
+        i += ReadNameChar(bytes + i, static_cast<int>(text.size() - i), &c);
+        if (c >= static_cast<uint32_t>(kRawByteBase))
+            return false;
+        *wide += static_cast<wchar_t>(c);
+    }
+    return true;
 }
 
 void TakePage(const STag& page, SComicInfo* info)
@@ -253,12 +281,12 @@ void TakePage(const STag& page, SComicInfo* info)
 }
 
 // Stores the text of a field of the root element.
-void TakeField(const std::string& field, const wxString& text, SComicInfo* info)
+void TakeField(const std::string& field, const std::wstring& text, SComicInfo* info)
 {
     const struct
     {
         const char* name;
-        wxString SComicInfo::*member;
+        std::wstring SComicInfo::*member;
     } kFields[] = {{"Title", &SComicInfo::title},
                    {"Series", &SComicInfo::series},
                    {"Number", &SComicInfo::number},
@@ -266,10 +294,10 @@ void TakeField(const std::string& field, const wxString& text, SComicInfo* info)
                    {"Summary", &SComicInfo::summary}};
     for (const auto& f : kFields) {
         if (field == f.name)
-            info->*f.member = wxString(text).Strip(wxString::both);
+            info->*f.member = text;
     }
     if (field == "Manga")
-        info->rightToLeft = text.Strip(wxString::both) == "YesAndRightToLeft";
+        info->rightToLeft = text == L"YesAndRightToLeft";
 }
 
 }  // namespace
@@ -279,24 +307,24 @@ bool SComicInfo::IsDoublePage(int page) const
     return std::binary_search(doublePages.begin(), doublePages.end(), page);
 }
 
-wxString SComicInfo::Headline() const
+std::wstring SComicInfo::Headline() const
 {
-    wxString line = series;
+    std::wstring line = series;
     if (!number.empty())
-        line += (line.empty() ? "#" : " #") + number;
+        line += (line.empty() ? L"#" : L" #") + number;
     if (!title.empty())
-        line += (line.empty() ? "" : ": ") + title;
+        line += (line.empty() ? L"" : L": ") + title;
     if (!writer.empty())
-        line += (line.empty() ? "by " : " by ") + writer;
+        line += (line.empty() ? L"by " : L" by ") + writer;
     return line;
 }
 
 namespace {
 
-bool Parse(const char* data, size_t size, SComicInfo* info, wxString* failure)
+bool Parse(const char* data, size_t size, SComicInfo* info, std::string* failure)
 {
     if (size > kMaxComicInfoBytes) {
-        *failure = wxString::Format("it holds %zu bytes, more than ComicInfo.xml ever needs", size);
+        *failure = "it holds " + std::to_string(size) + " bytes, more than ComicInfo.xml ever needs";
         return false;
     }
     CXmlCursor cursor(size ? data : "", size);
@@ -324,13 +352,13 @@ bool Parse(const char* data, size_t size, SComicInfo* info, wxString* failure)
             return false;
         if (tag.closing) {
             if (open.empty() || open.back() != tag.name) {
-                *failure = "</" + wxString::FromUTF8(tag.name) + "> closes no open element";
+                *failure = "</" + tag.name + "> closes no open element";
                 return false;
             }
             if (open.size() == 2) {
-                const wxString field = wxString::FromUTF8(text);
-                if (field.empty() && !text.empty()) {
-                    *failure = "<" + wxString::FromUTF8(tag.name) + "> holds text that is not UTF-8";
+                std::wstring field;
+                if (!WideText(Trimmed(text), &field)) {
+                    *failure = "<" + tag.name + "> holds text that is not UTF-8";
                     return false;
                 }
                 TakeField(tag.name, field, info);
@@ -357,7 +385,7 @@ bool Parse(const char* data, size_t size, SComicInfo* info, wxString* failure)
         text.clear();
     }
     if (!rootSeen || !open.empty()) {
-        *failure = rootSeen ? "the document ends inside <" + wxString::FromUTF8(open.back()) + ">"
+        *failure = rootSeen ? "the document ends inside <" + open.back() + ">"
                             : "the document is not a <ComicInfo>";
         return false;
     }
@@ -365,9 +393,23 @@ bool Parse(const char* data, size_t size, SComicInfo* info, wxString* failure)
     return true;
 }
 
+// Whether an entry is named ComicInfo.xml, in any folder, in any case.
+bool IsComicInfoName(const wchar_t* path)
+{
+    const wchar_t* const kName = L"comicinfo.xml";
+    const wchar_t* name = std::wcsrchr(path, L'\\');
+    name = name ? name + 1 : path;
+    size_t i = 0;
+    for (; name[i] && kName[i]; ++i) {
+        if (std::towlower(name[i]) != static_cast<wint_t>(kName[i]))
+            return false;
+    }
+    return name[i] == 0 && kName[i] == 0;
+}
+
 }  // namespace
 
-bool ParseComicInfo(const char* data, size_t size, SComicInfo* info, wxString* failure)
+bool ParseComicInfo(const char* data, size_t size, SComicInfo* info, std::string* failure)
 {
     *info = SComicInfo();
     failure->clear();
@@ -377,15 +419,14 @@ bool ParseComicInfo(const char* data, size_t size, SComicInfo* info, wxString* f
     return false;
 }
 
-bool ReadComicInfo(ICrateExtractor* extractor, SComicInfo* info, wxString* failure)
+bool ReadComicInfo(ICrateExtractor* extractor, SComicInfo* info, std::string* failure)
 {
     *info = SComicInfo();
     failure->clear();
     CCrateFileList* list = extractor ? extractor->GetFileList() : nullptr;
     for (int i = 0; list && i < list->GetCount(); ++i) {
         const SCrateFileItem* item = list->GetItem(i);
-        const wxString name = wxString(item->fileNameW).AfterLast('\\');
-        if (!name.IsSameAs("ComicInfo.xml", false))
+        if (!IsComicInfoName(item->fileNameW))
             continue;
         // The declared size is checked before anything is extracted, the
         // extracted size again after.
@@ -396,7 +437,7 @@ bool ReadComicInfo(ICrateExtractor* extractor, SComicInfo* info, wxString* failu
         CCrateMemIO bytes;
         extractor->SetCurrentItem(i);
         if (!extractor->ExtractCurrentItemToStream(&bytes)) {
-            *failure = wxString::Format("ComicInfo.xml cannot be extracted (error %d)", extractor->GetLastError());
+            *failure = "ComicInfo.xml cannot be extracted (error " + std::to_string(extractor->GetLastError()) + ")";
             return false;
         }
         return ParseComicInfo(reinterpret_cast<const char*>(bytes.GetBuffer()), static_cast<size_t>(bytes.GetSize()),

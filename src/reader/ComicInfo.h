@@ -1,9 +1,8 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 #include <vector>
-
-#include <wx/string.h>
 
 class ICrateExtractor;
 
@@ -13,11 +12,11 @@ class ICrateExtractor;
 // describing pages by their 0-based position in the book.
 struct SComicInfo
 {
-    wxString title;
-    wxString series;
-    wxString number;
-    wxString writer;
-    wxString summary;
+    std::wstring title;
+    std::wstring series;
+    std::wstring number;
+    std::wstring writer;
+    std::wstring summary;
     // Manga=YesAndRightToLeft: the book is read from right to left.
     bool rightToLeft = false;
     // The page marked Type="FrontCover"; -1 when none is.
@@ -27,7 +26,7 @@ struct SComicInfo
 
     bool IsDoublePage(int page) const;
     // "Series #Number: Title by Writer", with the parts that are present.
-    wxString Headline() const;
+    std::wstring Headline() const;
 };
 
 // The file is small text; anything larger is not taken as ComicInfo.xml.
@@ -38,9 +37,9 @@ constexpr size_t kMaxComicInfoBytes = 1 << 20;
 // refused, so no entity can grow the text or reach outside the file. False
 // with the reason (and info left empty) when the bytes are not a ComicInfo
 // document.
-bool ParseComicInfo(const char* data, size_t size, SComicInfo* info, wxString* failure);
+bool ParseComicInfo(const char* data, size_t size, SComicInfo* info, std::string* failure);
 
 // Reads ComicInfo.xml from the archive (the first entry of that name, in any
 // folder, without regard to case); false when there is none, or it is too
 // large or not a ComicInfo document (failure then says why).
-bool ReadComicInfo(ICrateExtractor* extractor, SComicInfo* info, wxString* failure);
+bool ReadComicInfo(ICrateExtractor* extractor, SComicInfo* info, std::string* failure);

@@ -77,7 +77,7 @@ void CCoverMaker::Make(SShelfCover* book) const
         book->pages = cover.GetPageCount();
         book->ok = ThumbnailCache::Load(book->path, m_size, &book->cover);
     }
-    if (book->opened && !book->ok) {
+    if (book->opened && !book->ok && !ThumbnailCache::LoadFailure(book->path, &reason)) {
         CCrateMemIO bytes;
         book->ok = cover.Extract(&bytes, &reason) &&
                    MakeCoverPicture(bytes.GetBuffer(), static_cast<int>(bytes.GetSize()), m_size, &book->cover, &reason);
@@ -85,6 +85,8 @@ void CCoverMaker::Make(SShelfCover* book) const
         // A cache that cannot be written only costs making the cover again.
         if (book->ok)
             ThumbnailCache::Store(book->path, m_size, book->cover, &ignored);
+        else
+            ThumbnailCache::StoreFailure(book->path, reason, &ignored);
     }
     book->reason = wxString::FromUTF8(reason);
 }

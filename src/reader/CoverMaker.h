@@ -28,8 +28,9 @@ struct SShelfCover
 // each book is opened for its title and pages, and its cover taken from the
 // desktop's thumbnail cache (see ThumbnailCache) or, when missing or stale,
 // decoded at a reduced size and stored there for the next time and for the
-// file manager. Results cross to the window's thread as plain pixels. Every
-// operation is for the window's thread.
+// file manager; a cover that cannot be made is recorded there too, and not
+// tried again until the book changes. Results cross to the window's thread as
+// plain pixels. Every operation is for the window's thread.
 class CCoverMaker
 {
 public:

@@ -60,6 +60,53 @@ bool MakeFolders(const std::string& path)
     }
 }
 
+// Failed covers are recorded in a folder of this program's own, as
+// thumbnails are: other programs may well read the file.
+const char* const kFailFolder = "fail/razu";
+// The reason a recorded failure keeps, beside the thumbnail keys.
+const char* const kReasonKey = "razu::Reason";
+
+// The stored file's keys match the file at path as it is now.
+bool LoadMatching(const std::string& stored, const std::string& path, SThumbnailPng* thumbnail)
+{
+    SThumbnailPng now;
+    std::string reason;
+    if (stored.empty() || !ThumbnailCache::KeysFor(path, &now, &reason))
+        return false;
+    std::unique_ptr<std::FILE, decltype(&std::fclose)> file(std::fopen(stored.c_str(), "rb"), &std::fclose);
+    SThumbnailPng cached;
+    if (!file || !ReadThumbnailPng(file.get(), &cached, &reason))
+        return false;
+    for (const char* key : {"Thumb::URI", "Thumb::MTime"}) {
+        if (cached.texts[key] != now.texts[key])
+            return false;
+    }
+    *thumbnail = std::move(cached);
+    return true;
+}
+
+// Writes the picture with the keys of the file at path as stored.
+bool StoreWithKeys(const std::string& stored, const std::string& path, SThumbnailPng thumbnail, std::string* reason)
+{
+    if (stored.empty()) {
+        *reason = "neither XDG_CACHE_HOME nor HOME is set";
+        return false;
+    }
+    if (!ThumbnailCache::KeysFor(path, &thumbnail, reason))
+        return false;
+    if (!MakeFolders(stored.substr(0, stored.rfind('/')))) {
+        *reason = std::string("cannot make the cache folder: ") + std::strerror(errno);
+        return false;
+    }
+    return ThumbnailCache::WriteFile(stored, 0600, thumbnail, reason);
+}
+
+std::string PathIn(const char* folder, const std::string& path)
+{
+    const std::string root = ThumbnailCache::Root();
+    return root.empty() ? root : root + "/" + folder + "/" + ThumbnailCache::FileName(ThumbnailCache::FileUri(path));
+}
+
 }  // namespace
 
 namespace ThumbnailCache {
@@ -119,8 +166,12 @@ int FolderSize(int size)
 
 std::string PathFor(const std::string& path, int size)
 {
-    const std::string root = Root();
-    return root.empty() ? root : root + "/" + FolderFor(size) + "/" + FileName(FileUri(path));
+    return PathIn(FolderFor(size), path);
+}
+
+std::string FailurePathFor(const std::string& path)
+{
+    return PathIn(kFailFolder, path);
 }
 
 bool KeysFor(const std::string& path, SThumbnailPng* thumbnail, std::string* reason)
@@ -139,21 +190,7 @@ bool KeysFor(const std::string& path, SThumbnailPng* thumbnail, std::string* rea
 
 bool Load(const std::string& path, int size, SThumbnailPng* thumbnail)
 {
-    const std::string stored = PathFor(path, size);
-    SThumbnailPng now;
-    std::string reason;
-    if (stored.empty() || !KeysFor(path, &now, &reason))
-        return false;
-    std::unique_ptr<std::FILE, decltype(&std::fclose)> file(std::fopen(stored.c_str(), "rb"), &std::fclose);
-    SThumbnailPng cached;
-    if (!file || !ReadThumbnailPng(file.get(), &cached, &reason))
-        return false;
-    for (const char* key : {"Thumb::URI", "Thumb::MTime"}) {
-        if (cached.texts[key] != now.texts[key])
-            return false;
-    }
-    *thumbnail = std::move(cached);
-    return true;
+    return LoadMatching(PathFor(path, size), path, thumbnail);
 }
 
 bool WriteFile(const std::string& path, mode_t mode, const SThumbnailPng& picture, std::string* reason)
@@ -176,18 +213,26 @@ bool WriteFile(const std::string& path, mode_t mode, const SThumbnailPng& pictur
 
 bool Store(const std::string& path, int size, SThumbnailPng thumbnail, std::string* reason)
 {
-    const std::string stored = PathFor(path, size);
-    if (stored.empty()) {
-        *reason = "neither XDG_CACHE_HOME nor HOME is set";
+    return StoreWithKeys(PathFor(path, size), path, std::move(thumbnail), reason);
+}
+
+bool LoadFailure(const std::string& path, std::string* failure)
+{
+    SThumbnailPng record;
+    if (!LoadMatching(FailurePathFor(path), path, &record))
         return false;
-    }
-    if (!KeysFor(path, &thumbnail, reason))
-        return false;
-    if (!MakeFolders(stored.substr(0, stored.rfind('/')))) {
-        *reason = std::string("cannot make the cache folder: ") + std::strerror(errno);
-        return false;
-    }
-    return WriteFile(stored, 0600, thumbnail, reason);
+    *failure = record.texts[kReasonKey];
+    return true;
+}
+
+bool StoreFailure(const std::string& path, const std::string& failure, std::string* reason)
+{
+    // The picture says nothing: one transparent pixel.
+    SThumbnailPng record;
+    record.width = record.height = 1;
+    record.rgba.assign(4, 0);
+    record.texts[kReasonKey] = failure;
+    return StoreWithKeys(FailurePathFor(path), path, std::move(record), reason);
 }
 
 }  // namespace ThumbnailCache

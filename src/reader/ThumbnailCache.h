@@ -59,4 +59,18 @@ bool WriteFile(const std::string& path, mode_t mode, const SThumbnailPng& pictur
 // folders are made with mode 0700. False with the reason otherwise.
 bool Store(const std::string& path, int size, SThumbnailPng thumbnail, std::string* reason);
 
+// Covers that could not be made are recorded as file managers record theirs:
+// under fail/razu in the cache's root, a PNG of one pixel with the keys of a
+// thumbnail, named as thumbnails are; so a damaged book is not decoded again
+// until it changes. The record keeps the reason the cover failed.
+std::string FailurePathFor(const std::string& path);
+
+// The reason of the recorded failure of the file at path, when there is a
+// record whose keys match the file as it is now.
+bool LoadFailure(const std::string& path, std::string* failure);
+
+// Records that the cover of the file at path failed for failure, as Store
+// stores thumbnails. False with the reason otherwise.
+bool StoreFailure(const std::string& path, const std::string& failure, std::string* reason);
+
 }  // namespace ThumbnailCache

@@ -54,10 +54,10 @@ TEST(ComicInfo, FieldsDirectionAndPagesAreRead)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         SComicInfo info;
-        wxString failure;
+        std::string failure;
         ASSERT_TRUE(ParseComicInfo(c.xml.data(), c.xml.size(), &info, &failure)) << failure;
-        EXPECT_EQ(info.Headline(), wxString::FromUTF8(c.headline));
-        EXPECT_EQ(info.summary, wxString::FromUTF8(c.summary));
+        EXPECT_EQ(wxString(info.Headline()), wxString::FromUTF8(c.headline));
+        EXPECT_EQ(wxString(info.summary), wxString::FromUTF8(c.summary));
         EXPECT_EQ(info.rightToLeft, c.rightToLeft);
         EXPECT_EQ(info.frontCover, c.frontCover);
         EXPECT_EQ(info.doublePages, c.doublePages);
@@ -104,9 +104,9 @@ TEST(ComicInfo, HostileFilesAreRefusedWithTheirReason)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         SComicInfo info;
-        wxString failure;
+        std::string failure;
         EXPECT_FALSE(ParseComicInfo(c.xml.data(), c.xml.size(), &info, &failure));
-        EXPECT_NE(failure.Find(c.reason), wxNOT_FOUND) << failure;
+        EXPECT_NE(failure.find(c.reason), std::string::npos) << failure;
         // Nothing of a refused file is taken.
         EXPECT_TRUE(info.title.empty() && !info.rightToLeft && info.doublePages.empty()) << info.title;
     }

@@ -75,6 +75,25 @@ SThumbnailPng Solid(int width, int height, const wxColour& colour)
     return picture;
 }
 
+// The covers a maker makes of paths, in the order they are done; stops
+// waiting after 30 seconds.
+std::vector<SShelfCover> MakeCovers(const std::vector<std::string>& paths)
+{
+    std::mutex lock;
+    std::condition_variable ready;
+    std::vector<SShelfCover> covers;
+    CCoverMaker maker([&] { ready.notify_all(); }, 256);
+    maker.Want(paths);
+    std::unique_lock<std::mutex> hold(lock);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (covers.size() < paths.size() && std::chrono::steady_clock::now() < deadline) {
+        ready.wait_for(hold, std::chrono::milliseconds(20));
+        for (SShelfCover& cover : maker.Collect())
+            covers.push_back(std::move(cover));
+    }
+    return covers;
+}
+
 class Covers : public testing::Test
 {
 protected:
@@ -186,13 +205,26 @@ TEST_F(Covers, CacheStoresPrivatelyAndDropsStaleThumbnails)
     EXPECT_FALSE(ThumbnailCache::Load(book, 256, &found));
 }
 
-// A book's cover is its first page fitted so its longer side is the size
-// asked for (never enlarged), with the book's title and page count.
+// A book's cover is its first page, or the page its ComicInfo.xml marks as
+// the front cover, fitted so its longer side is the size asked for (never
+// enlarged), with the book's title (ComicInfo.xml's, the ZTK book's, else the
+// file name) and page count.
 TEST_F(Covers, CoversTitlesAndPagesOfEachBookType)
 {
     ASSERT_TRUE(WriteZtkBook(m_dir.File("titled.ztk"), 3));
     const std::string wide = ColourBook(m_dir, "wide.cbz", {wxColour(20, 200, 40), *wxBLUE}, 900, 300);
     const std::string small = ColourBook(m_dir, "small.zip", {wxColour(250, 200, 0)}, 40, 30);
+    const std::string comic = ColourBook(m_dir, "comic.cbz", {*wxRED, wxColour(20, 200, 40), *wxBLUE});
+    const std::string untitled = ColourBook(m_dir, "untitled.cbz", {*wxRED, *wxBLUE});
+    ASSERT_TRUE(std::filesystem::create_directories(m_dir.File("info/titled")));
+    ASSERT_TRUE(std::filesystem::create_directories(m_dir.File("info/untitled")));
+    ASSERT_TRUE(WriteFile(m_dir.File("info/titled/ComicInfo.xml"),
+                          "<ComicInfo><Title> Tides </Title><Series>Sea</Series><Pages><Page Image=\"0\"/>"
+                          "<Page Image=\"2\" Type=\"FrontCover\"/></Pages></ComicInfo>"));
+    ASSERT_TRUE(WriteFile(m_dir.File("info/untitled/comicinfo.xml"),
+                          "<ComicInfo><Pages><Page Image=\"1\" Type=\"FrontCover\"/></Pages></ComicInfo>"));
+    ASSERT_EQ(std::system(("cd '" + m_dir.File("info/titled") + "' && zip -q ../../comic.cbz ComicInfo.xml && cd ../untitled"
+                           " && zip -q ../../untitled.cbz comicinfo.xml").c_str()), 0);
     const struct
     {
         std::string path;
@@ -204,6 +236,8 @@ TEST_F(Covers, CoversTitlesAndPagesOfEachBookType)
         {m_dir.File("titled.ztk"), L"Test book", 3, 60, 90, PageColour(0)},
         {wide, L"wide.cbz", 2, 256, 85, wxColour(20, 200, 40)},
         {small, L"small.zip", 1, 40, 30, wxColour(250, 200, 0)},
+        {comic, L"Tides", 3, 60, 90, *wxBLUE},
+        {untitled, L"untitled.cbz", 2, 60, 90, *wxBLUE},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
@@ -284,18 +318,7 @@ TEST_F(Covers, WorkersUseAndFillTheCache)
     // The file manager's cover of the first book is green.
     ASSERT_TRUE(ThumbnailCache::Store(cached, 256, Solid(10, 15, *wxGREEN), &reason)) << reason;
 
-    std::mutex lock;
-    std::condition_variable ready;
-    std::vector<SShelfCover> covers;
-    CCoverMaker maker([&] { ready.notify_all(); }, 256);
-    maker.Want({cached, missing, m_dir.File("gone.cbz")});
-    std::unique_lock<std::mutex> hold(lock);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (covers.size() < 3 && std::chrono::steady_clock::now() < deadline) {
-        ready.wait_for(hold, std::chrono::milliseconds(20));
-        for (SShelfCover& cover : maker.Collect())
-            covers.push_back(std::move(cover));
-    }
+    const std::vector<SShelfCover> covers = MakeCovers({cached, missing, m_dir.File("gone.cbz")});
     ASSERT_EQ(covers.size(), 3u);
     for (const SShelfCover& cover : covers) {
         SCOPED_TRACE(cover.path);
@@ -315,4 +338,48 @@ TEST_F(Covers, WorkersUseAndFillTheCache)
             EXPECT_FALSE(cover.reason.empty());
         }
     }
+}
+
+// A cover that cannot be made is recorded under fail/razu with the book's
+// keys and its reason, privately; the workers take the record instead of
+// decoding the book again, until the book's modification time changes.
+TEST_F(Covers, FailedCoversAreRecordedUntilTheBookChanges)
+{
+    ASSERT_TRUE(WriteFile(m_dir.File("page.png"), std::string("\x89PNG\r\n\x1a\n", 8) + std::string(40, 'x')));
+    ASSERT_EQ(std::system(("cd '" + m_dir.Path() + "' && zip -q damaged.zip page.png").c_str()), 0);
+    const std::string book = m_dir.File("damaged.zip");
+    std::vector<SShelfCover> covers = MakeCovers({book});
+    ASSERT_EQ(covers.size(), 1u);
+    EXPECT_FALSE(covers[0].ok);
+    const wxString reason = covers[0].reason;
+    EXPECT_NE(reason.Find("first page cannot be decoded"), wxNOT_FOUND) << reason;
+
+    const std::string record = ThumbnailCache::FailurePathFor(book);
+    EXPECT_EQ(record, m_cache.Folder("fail/razu/") + ThumbnailCache::FileName(ThumbnailCache::FileUri(book)));
+    struct stat info;
+    ASSERT_EQ(stat(record.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    std::unique_ptr<std::FILE, decltype(&std::fclose)> file(std::fopen(record.c_str(), "rb"), &std::fclose);
+    SThumbnailPng stored;
+    std::string why;
+    ASSERT_TRUE(file && ReadThumbnailPng(file.get(), &stored, &why)) << why;
+    ASSERT_EQ(stat(book.c_str(), &info), 0);
+    EXPECT_EQ(stored.texts["Thumb::URI"], ThumbnailCache::FileUri(book));
+    EXPECT_EQ(stored.texts["Thumb::MTime"], std::to_string(info.st_mtime));
+
+    // Mended under the same modification time: the record still stands.
+    ColourBook(m_dir, "damaged.zip", {*wxRED});
+    const timespec same[2] = {{0, UTIME_OMIT}, {info.st_mtime, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, book.c_str(), same, 0), 0);
+    covers = MakeCovers({book});
+    ASSERT_EQ(covers.size(), 1u);
+    EXPECT_FALSE(covers[0].ok) << "not decoded again";
+    EXPECT_EQ(covers[0].reason, reason);
+
+    // Changed: made again.
+    const timespec later[2] = {{0, UTIME_OMIT}, {info.st_mtime + 10, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, book.c_str(), later, 0), 0);
+    covers = MakeCovers({book});
+    ASSERT_EQ(covers.size(), 1u);
+    EXPECT_TRUE(covers[0].ok) << covers[0].reason;
 }

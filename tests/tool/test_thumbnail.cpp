@@ -70,6 +70,11 @@ TEST_F(ThumbnailTest, CoversOfEveryBookType)
          "cd cover && zip -q ../jxr.zip p1.jxr",
          "cover/p1.bmp", 1200, 1800, "512", 341, 512},
         {"huge.cbz", "cd cover && zip -q -0 ../huge.cbz p1.jpg", "cover/p1.jpg", 6000, 9000, "", 170, 256},
+        // JPEG XR decoded at the codec's reduced resolution (1/4) by razu-thumbnail itself.
+        {"jxr.ztk", "convert cover/p1.bmp BMP3:cover/p.bmp && JxrEncApp -i cover/p.bmp -o cover/p1.jxr -q 1 >/dev/null && "
+         "rm cover/p1.bmp cover/p.bmp && $TOOL pack cover jxr.ztk >/dev/null", "cover/p1.bmp", 2400, 3600, "", 170, 256},
+        // A tar book: handed over to the whole archive layer.
+        {"comic.cbt", "cd cover && tar cf ../comic.cbt p1.jpg", "cover/p1.jpg", 1200, 1800, "", 170, 256},
         // Progressive: made through the toolkit's whole picture layer, to the same size.
         {"progressive.cbz", "convert cover/p.jpg -interlace Plane cover/p1.jpg && cd cover && zip -q ../progressive.cbz p1.jpg",
          "cover/p.jpg", 2400, 3600, "", 170, 256},
@@ -95,6 +100,52 @@ TEST_F(ThumbnailTest, CoversOfEveryBookType)
     }
 }
 
+// The page ComicInfo.xml marks as the front cover is the cover, whichever
+// program decodes it (JPEG pages here, PNG pages through the toolkit); a mark
+// past the last page leaves the first page.
+TEST_F(ThumbnailTest, ComicInfoFrontCoverIsTheCover)
+{
+    const char* const kColours[] = {"rgb(200,40,60)", "rgb(20,160,60)", "rgb(30,60,220)"};
+    const struct
+    {
+        const char* name;
+        const char* extension;
+        const char* frontCover;
+        int red, green, blue;
+    } cases[] = {
+        {"jpeg.cbz", "jpg", "2", 30, 60, 220},
+        {"png.cbz", "png", "1", 20, 160, 60},
+        {"past.cbz", "jpg", "7", 200, 40, 60},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Sh("rm -rf cover");
+        for (int i = 0; i < 3; ++i)
+            Page("cover/p" + std::to_string(i + 1) + "." + c.extension, 300, 450, kColours[i]);
+        Sh(std::string("printf '<ComicInfo><Title>Tides</Title><Pages><Page Image=\"") + c.frontCover +
+           "\" Type=\"FrontCover\"/></Pages></ComicInfo>' > cover/ComicInfo.xml && cd cover && zip -q ../" +
+           c.name + " *");
+        const SRun run = Tool(std::string("thumbnail ") + c.name + " out.png");
+        ASSERT_EQ(run.status, 0) << run.err;
+        SThumbnailPng picture;
+        ASSERT_TRUE(ReadPng("out.png", &picture));
+        EXPECT_TRUE(CentreIs(picture, c.red, c.green, c.blue));
+    }
+}
+
+// razu-thumbnail, which makes the usual covers, loads no GUI toolkit, no codec
+// but libjpeg-turbo's and jxrlib's, and no library of the other archive
+// formats: loading them would cost more than decoding the cover.
+TEST_F(ThumbnailTest, ThumbnailProgramLoadsNoOtherLibraries)
+{
+    const std::string tools = std::string(RAZU_TOOL).substr(0, std::string(RAZU_TOOL).rfind('/'));
+    Sh("ldd '" + tools + "/razu-thumbnail' > libraries.txt");
+    const std::string libraries = ReadFile(Path("libraries.txt"));
+    ASSERT_NE(libraries.find("libturbojpeg"), std::string::npos) << libraries;
+    for (const char* library : {"libwx", "libgtk", "libavif", "libjxl", "libwebp", "libarchive", "libfreetype"})
+        EXPECT_EQ(libraries.find(library), std::string::npos) << library << " in\n" << libraries;
+}
+
 // A book whose cover cannot be read exits 1 with one line saying why, and
 // writes nothing; a wrong size is a usage error.
 TEST_F(ThumbnailTest, BooksWithoutACoverFailWithTheReason)
@@ -107,6 +158,9 @@ TEST_F(ThumbnailTest, BooksWithoutACoverFailWithTheReason)
     Sh("cd cover && zip -q -0 ../crc.cbz p1.jpg && cd .. && printf 'X' | dd of=crc.cbz bs=1 seek=2000 conv=notrunc "
        "2>/dev/null");
     Sh("printf 'not a picture' > cover/p0.jpg && cd cover && zip -q ../badpage.cbz p0.jpg p1.jpg");
+    // A JPEG XR cover whose coded data is cut short after its header.
+    Sh("convert cover/p1.jpg BMP3:cover/p.bmp && JxrEncApp -i cover/p.bmp -o cover/p.jxr >/dev/null && "
+       "head -c 300 cover/p.jxr > cover/p0.jxr && cd cover && zip -q ../badjxr.cbz p0.jxr");
     Sh("cd pages && zip -q ../text.zip page1.txt");
     Sh("printf 'plain text' > plain.cbz");
     const struct
@@ -136,6 +190,14 @@ TEST_F(ThumbnailTest, BooksWithoutACoverFailWithTheReason)
         EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), c.status == 1 ? 1 : 2) << run.err;
         EXPECT_FALSE(tooltest::Exists(Path("out.png")));
     }
+    // The JPEG XR codec refuses the cut cover in razu-thumbnail, which hands
+    // the book over for the reason (razu-thumbnail-toolkit's codec process
+    // may add its own check line).
+    const SRun run = Tool("thumbnail badjxr.cbz out.png");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_TRUE(HasLine(run.err, "razu-tool: badjxr.cbz: the first page cannot be decoded: damaged or unsupported "
+                                 "picture data"));
+    EXPECT_FALSE(tooltest::Exists(Path("out.png")));
 }
 
 // The installed entry's Exec line, its %s, %i, %o and %u filled in quoted and

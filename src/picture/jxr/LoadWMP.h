@@ -34,6 +34,11 @@ public:
     int m_ownsData;
 };
 
+// The longest a decode may take before it is taken for a hang (the page's
+// worker waits that long, the window never). A 4000 x 6000 page takes about
+// 2.5 seconds here.
+constexpr int kWMPDecodeTimeLimitMs = 20000;
+
 // Decodes the JPEG XR image in data (size bytes, borrowed for the call) into
 // image as 24-bit RGB. The codec runs in a process of its own, kept from call to
 // call, with a time limit, so damaged data that crashes or hangs the codec is a

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "Diag.h"
+#include "LoadWMP.h"
 
 namespace {
 
@@ -86,4 +87,13 @@ int CWMPDecoder::DecodeOnce(wxImage& image, const unsigned char* data, int size,
     std::memcpy(picture.GetData(), m_output.Data(), bytes);
     image = picture;
     return 1;
+}
+
+bool LoadWMPImage(wxImage& image, const unsigned char* data, int size, const wxSize& fitted,
+                  const std::atomic<bool>* abandoned)
+{
+    // A codec process for each thread that decodes, so no thread's page waits
+    // for another's; it ends with its thread.
+    thread_local CWMPDecoder decoder(kWMPDecodeTimeLimitMs);
+    return decoder.Decode(image, data, size, fitted, abandoned) == 1;
 }

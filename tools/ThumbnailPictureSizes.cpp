@@ -1,0 +1,7 @@
+// razu-thumbnail decodes JPEG and JPEG XR covers only, whose headers are read
+// by hand: the libraries that read WebP, AVIF and JPEG XL headers are never
+// loaded. Such pictures are still recognised as pages; their covers, of
+// unknown size, are handed over.
+#include "CodecPictureSize.h"
+
+void ReadCodecPictureSize(const unsigned char*, size_t, SPictureHeader*) {}
