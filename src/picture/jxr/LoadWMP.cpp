@@ -19,10 +19,6 @@ namespace {
 
 constexpr const char* kSource = "LoadWMP";
 
-// The longest a decode may take before it is taken for a hang (the page's
-// worker waits that long, the window never). A 4000 x 6000 page takes about
-// 2.5 seconds here.
-constexpr int kDecodeTimeLimitMs = 20000;
 // The codec's reduced sizes made from its coarser bands alone, as the power of
 // two each side is divided by, largest first: 1/16 and 1/4. Its 1/2 and 1/8 are
 // sampled down from the full picture and from 1/4: 1/2 costs more than a full
@@ -498,11 +494,3 @@ size_t ServeWMPRequest(const unsigned char* message, size_t size, unsigned char*
     return sizeof answer;
 }
 
-bool LoadWMPImage(wxImage& image, const unsigned char* data, int size, const wxSize& fitted,
-                  const std::atomic<bool>* abandoned)
-{
-    // A codec process for each thread that decodes, so no thread's page waits
-    // for another's; it ends with its thread.
-    thread_local CWMPDecoder decoder(kDecodeTimeLimitMs);
-    return decoder.Decode(image, data, size, fitted, abandoned) == 1;
-}

@@ -1,15 +1,21 @@
 #include "WMPDecoder.h"
 
+#include <unistd.h>
+
 #include <climits>
 #include <cstring>
+#include <string>
 
 #include "Diag.h"
+#include "LoadWMP.h"
 
 namespace {
 
-// The codec process is this program started again under this name.
-constexpr const char* kRole = "razu-jxr-decoder";
 constexpr const char* kSource = "LoadWMP";
+// The longest a decode may take before it is taken for a hang (the page's
+// worker waits that long, the window never). A 4000 x 6000 page takes about
+// 2.5 seconds here.
+constexpr int kDecodeTimeLimitMs = 20000;
 // A crashed, aborted or timed-out codec process, or one that could not be
 // started.
 constexpr int kLineProcessBroken = 600;
@@ -19,7 +25,25 @@ constexpr int kLineNoPicture = 471;
 // function is ever reached, and ends when its caller goes away.
 __attribute__((constructor)) void ServeDecodesIfCodecProcess(int argc, char** argv, char**)
 {
-    ServeIfHelper(argc, argv, kRole, ServeWMPRequest);
+    ServeIfHelper(argc, argv, kWMPRole, ServeWMPRequest);
+}
+
+// The program that runs the codec: the codec's own program (kWMPRole) when it
+// lies beside this one, as it is built and installed, else this program. The
+// codec's program loads the codec alone and starts in a few milliseconds; this
+// one loads the toolkit and every other codec first (over 100 ms of CPU time),
+// which a page waits for whenever a codec process is started or replaced.
+std::string CodecProgram()
+{
+    char self[4096];
+    const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
+    if (length > 0) {
+        const std::string own = std::string(self, length);
+        const std::string beside = own.substr(0, own.rfind('/') + 1) + kWMPRole;
+        if (access(beside.c_str(), X_OK) == 0)
+            return beside;
+    }
+    return "/proc/self/exe";
 }
 
 }  // namespace
@@ -27,7 +51,7 @@ __attribute__((constructor)) void ServeDecodesIfCodecProcess(int argc, char** ar
 CWMPDecoder::CWMPDecoder(int timeLimitMs)
     : m_input(CSharedMemory::CreateFile("razu-jxr-entry")),
       m_output(CSharedMemory::CreateFile("razu-jxr-picture")),
-      m_process(kRole, {m_input.Fd(), m_output.Fd()}),
+      m_process(kWMPRole, {m_input.Fd(), m_output.Fd()}, CodecProgram()),
       m_timeLimitMs(timeLimitMs)
 {
 }
@@ -86,4 +110,13 @@ int CWMPDecoder::DecodeOnce(wxImage& image, const unsigned char* data, int size,
     std::memcpy(picture.GetData(), m_output.Data(), bytes);
     image = picture;
     return 1;
+}
+
+bool LoadWMPImage(wxImage& image, const unsigned char* data, int size, const wxSize& fitted,
+                  const std::atomic<bool>* abandoned)
+{
+    // A codec process for each thread that decodes, so no thread's page waits
+    // for another's; it ends with its thread.
+    thread_local CWMPDecoder decoder(kDecodeTimeLimitMs);
+    return decoder.Decode(image, data, size, fitted, abandoned) == 1;
 }
