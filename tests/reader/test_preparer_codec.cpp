@@ -81,4 +81,37 @@ TEST(PreparerCodec, APageJumpedToNeverWaitsForUnwantedWork)
     EXPECT_TRUE(IsDisjoint(CodecProcesses(), codecs));
 }
 
+// Both workers' codecs hang (stopped) on pages made ahead that stay wanted:
+// the page asked for is not put behind them. It is decoded at once, one of the
+// pages in work (the one wanted last) being abandoned and queued again, and
+// every page wanted is made in the end.
+TEST(PreparerCodec, APageAskedForNeverWaitsForPagesMadeAhead)
+{
+    const CTempDir dir;
+    const std::string book = JxrBook(dir);
+    CPagePreparer preparer([] {});
+    preparer.Open(book);
+    SPageView view;
+    view.area = wxSize(240, 360);
+    preparer.Want({{0, 0}, {1, 1}}, view);
+    ASSERT_TRUE(TakeDecoded(preparer, 0, view));
+    ASSERT_TRUE(TakeDecoded(preparer, 1, view));
+    const std::set<pid_t> codecs = CodecProcesses();
+    ASSERT_EQ(codecs.size(), 2u);
+    for (const pid_t pid : codecs)
+        ASSERT_EQ(kill(pid, SIGSTOP), 0);
+    preparer.Want({{2, 2}, {3, 3}, {4, 4}}, view);
+    usleep(300000);  // the workers now wait for their stopped codecs
+    SPreparedPage prepared;
+    EXPECT_TRUE(preparer.Take({5, 5}, view, &prepared, 15000)) << "waited for a page made ahead";
+    EXPECT_TRUE(prepared.ok) << prepared.reason;
+    preparer.Want({{5, 5}, {2, 2}, {3, 3}, {4, 4}}, view);
+    // The page abandoned for it is made again by a fresh codec, the other
+    // page in work by its codec once that goes on.
+    for (const pid_t pid : codecs)
+        kill(pid, SIGCONT);
+    for (const int page : {2, 3, 4})
+        EXPECT_TRUE(TakeDecoded(preparer, page, view)) << page;
+}
+
 }  // namespace
