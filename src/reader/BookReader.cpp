@@ -224,11 +224,10 @@ void CBookReader::PrepareAround()
         for (int i = 0; i < count; ++i)
             want(m_current - 1 - i);
     };
-    const int pair = m_settings.twoPages ? 2 : 1;
     // Pages larger than the window are large: only the next ones are kept
     // beside the shown ones.
     if (view.mode != EViewMode::Fit || view.zoom > 100) {
-        ahead(pair);
+        ahead(m_settings.twoPages ? 2 : 1);
     } else {
         // A page that takes its worker longer than a quick turn (a large JPEG
         // XR page decoded in full) is ready in time when the pages are made

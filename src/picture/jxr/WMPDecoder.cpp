@@ -21,8 +21,9 @@ constexpr int kDecodeTimeLimitMs = 20000;
 constexpr int kLineProcessBroken = 600;
 constexpr int kLineNoPicture = 471;
 
-// Started as the codec process, this program serves decodes before its main
-// function is ever reached, and ends when its caller goes away.
+// Started as the codec process (where the codec's own program is missing),
+// this program serves decodes before its main function is ever reached, and
+// ends when its caller goes away.
 __attribute__((constructor)) void ServeDecodesIfCodecProcess(int argc, char** argv, char**)
 {
     ServeIfHelper(argc, argv, kWMPRole, ServeWMPRequest);
