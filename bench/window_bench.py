@@ -12,8 +12,12 @@ Per book and viewer, in one run:
   idle turn   median key-to-page time, the viewer left idle 2 s before each
   0.3 s turn  median key-to-page time with keys 0.3 s apart (the next key
               waits for a page slower than that)
+  worst 0.3   the slowest of those turns
+  open turn   the slower of the first two turns, 0.3 s apart, right after
+              the first page is shown (razu opens at the window's size)
   peak memory the process's peak resident memory (VmHWM) at the end
-The window is 1280 x 1024 (set once the first page is shown), fit mode.
+The window is 1280 x 1024 (set once the first page is shown; the environment's
+WINDOW_BENCH_SIZE, e.g. 1280x1150, sets another), fit mode.
 razu runs each book twice: one page at a time, and two pages side by side
 ("razu 2p", the cover paired too, so every turn shows a pair), where a page
 counts as shown when the middle of the left half takes its colour.
@@ -54,7 +58,7 @@ import zlib
 
 COLOURS = [(230, 40, 40), (40, 200, 60), (50, 70, 230), (230, 210, 40), (200, 50, 210),
            (40, 210, 210), (250, 140, 30), (130, 40, 160), (120, 200, 40), (240, 120, 170)]
-WINDOW = (1280, 1024)
+WINDOW = tuple(int(side) for side in os.environ.get("WINDOW_BENCH_SIZE", "1280x1024").split("x"))
 TOLERANCE = 40
 TIMEOUT = 20.0
 
@@ -200,11 +204,14 @@ def watched(wid, across):
             int(values["Y"]) + int(values["HEIGHT"]) // 2)
 
 
-def two_page_settings(config_home):
-    """razu's settings for two pages side by side, the cover paired too."""
+def razu_settings(config_home, two_pages):
+    """razu's settings: the window's place and size, so that the first page is
+    made for it; with two_pages, two pages side by side, the cover paired too."""
     os.makedirs(os.path.join(config_home, "razu"))
     with open(os.path.join(config_home, "razu", "razu.conf"), "w") as conf:
-        conf.write("[View]\nTwoPages=1\nPairCover=1\n")
+        conf.write(f"[Window]\nX=0\nY=0\nWidth={WINDOW[0]}\nHeight={WINDOW[1]}\n")
+        if two_pages:
+            conf.write("[View]\nTwoPages=1\nPairCover=1\n")
 
 
 def wait_colour(screen, point, colour, limit):
@@ -227,8 +234,7 @@ def peak_memory(pid):
 def measure(screen, command, count, home, two_pages):
     env = dict(os.environ, HOME=home, XDG_CONFIG_HOME=os.path.join(home, "config"),
                XDG_DATA_HOME=os.path.join(home, "data"), XDG_CACHE_HOME=os.path.join(home, "cache"))
-    if two_pages:
-        two_page_settings(env["XDG_CONFIG_HOME"])
+    razu_settings(env["XDG_CONFIG_HOME"], two_pages)
     # Two pages: the left page's middle; every turn moves by two.
     across, step = (0.25, 2) if two_pages else (0.5, 1)
     started = time.monotonic()
@@ -245,8 +251,16 @@ def measure(screen, command, count, home, two_pages):
         run(["xdotool", "windowsize", "--sync", wid, str(WINDOW[0]), str(WINDOW[1])])
         run(["xdotool", "windowfocus", "--sync", wid])
         point = watched(wid, across)
-        time.sleep(1.0)
         last = (count - 1) // step * step
+        # The first two turns right after opening, then back to the first page.
+        opening = []
+        for page, key in [(step, "Next"), (2 * step, "Next"), (step, "Prior"), (0, "Prior")]:
+            pressed = time.monotonic()
+            screen.key(key)
+            shown = wait_colour(screen, point, COLOURS[page % len(COLOURS)], TIMEOUT)
+            opening.append((shown - pressed) * 1000 if shown else TIMEOUT * 1000)
+            time.sleep(max(0.0, 0.3 - (time.monotonic() - pressed)))
+        time.sleep(1.0)
         idle = []
         for page in range(step, last + 1, step):
             time.sleep(2.0)
@@ -264,6 +278,8 @@ def measure(screen, command, count, home, two_pages):
             time.sleep(max(0.0, 0.3 - (time.monotonic() - pressed)))
         result["idle"] = statistics.median(idle)
         result["quick"] = statistics.median(quick)
+        result["worst"] = max(quick)
+        result["opening"] = max(opening[:2])
         result["memory"] = peak_memory(process.pid)
         return result
     finally:
@@ -314,7 +330,7 @@ def main():
               f"window {WINDOW[0]}x{WINDOW[1]}, {rounds} round(s), "
               f"{'openbox' if manager else 'no window manager'}")
         print(f"{'book':28} {'viewer':8} {'first page':>11} {'idle turn':>10} {'0.3 s turn':>11} "
-              f"{'peak memory':>12}")
+              f"{'worst 0.3':>10} {'open turn':>10} {'peak memory':>12}")
         for label, path, readers in books:
             if only not in label:
                 continue
@@ -330,7 +346,8 @@ def main():
                     print(f"{label:28} {name:8} did not show the first page")
                     continue
                 print(f"{label:28} {name:8} {figures['first'] * 1000:9.0f}ms {figures['idle']:8.1f}ms "
-                      f"{figures['quick']:9.1f}ms {figures['memory']:9.0f} MB", flush=True)
+                      f"{figures['quick']:9.1f}ms {figures['worst']:8.1f}ms {figures['opening']:8.1f}ms "
+                      f"{figures['memory']:9.0f} MB", flush=True)
         print(f"load average after: {os.getloadavg()[0]:.2f}")
     if manager:
         manager.terminate()

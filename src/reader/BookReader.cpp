@@ -57,6 +57,7 @@ void CBookReader::Close()
     m_pages.Clear();
     m_count = 0;
     m_current = -1;
+    m_direction = 1;
     m_fileName.clear();
     m_path.clear();
     m_passwordDeclined = false;
@@ -117,6 +118,7 @@ bool CBookReader::GoTo(int index)
     index = std::clamp(index, 0, m_count - 1);
     if (index == m_current)
         return false;
+    m_direction = index < m_current ? -1 : 1;
     m_current = index;
     return true;
 }
@@ -214,15 +216,31 @@ void CBookReader::PrepareAround()
             want(m_current + 1);
     }
     const int next = m_current + ShownCount();
-    want(next);
-    if (m_settings.twoPages)
-        want(next + 1);
+    const auto ahead = [&](int count) {
+        for (int i = 0; i < count; ++i)
+            want(next + i);
+    };
+    const auto behind = [&](int count) {
+        for (int i = 0; i < count; ++i)
+            want(m_current - 1 - i);
+    };
     // Pages larger than the window are large: only the next ones are kept
     // beside the shown ones.
-    if (view.mode == EViewMode::Fit && view.zoom <= 100) {
-        want(m_current - 1);
-        if (m_settings.twoPages)
-            want(m_current - 2);
+    if (view.mode != EViewMode::Fit || view.zoom > 100) {
+        ahead(m_settings.twoPages ? 2 : 1);
+    } else {
+        // A page that takes its worker longer than a quick turn (a large JPEG
+        // XR page decoded in full) is ready in time when the pages are made
+        // a few turns before they are needed; the pages the reader came from
+        // are mostly made already.
+        const int further = m_settings.twoPages ? 2 : 3;
+        if (m_direction > 0) {
+            ahead(further);
+            behind(2);
+        } else {
+            behind(further);
+            ahead(2);
+        }
     }
     m_preparer.Want(wanted, view);
 }

@@ -93,9 +93,11 @@ public:
     bool IsCurrentShown() const { return m_current < 0 || m_count == 0 || m_shown.page == m_current; }
 
     // Has the pages around the current ones prepared: the next (two in
-    // two-page mode), and in fit mode the previous (already made when the
-    // reader came from them); first the pages on show themselves when they
-    // were made for another view.
+    // two-page mode); in fit mode, where pages are small, three pages (two in
+    // two-page mode) ahead in the way the reader last went and two the other
+    // way, those ahead first, so pages turned quickly are made before they
+    // are turned to. First of all the pages on show themselves when they were
+    // made for another view.
     void PrepareAround();
     // Takes in the pages the workers finished; true when the current pages
     // are to be shown now: they are being prepared and the current one is
@@ -155,6 +157,7 @@ private:
     wxString m_fileName;
     int m_count = 0;
     int m_current = -1;
+    int m_direction = 1;  // the way the reader last went: 1 forward, -1 back
     SViewSettings m_settings;
     wxSize m_area;
     uint32_t m_background = 0;

@@ -77,6 +77,38 @@ struct CPagePreparer::SShared
                 job.abandoned->store(true);
         }
     }
+    // Frees a worker for the page just put first in the queue when every
+    // worker is busy with other pages of the open book, so the page asked for
+    // never waits for a page made ahead: the least needed page in work (a
+    // thumbnail, else the one wanted last) is abandoned, which ends a JPEG XR
+    // decode at once, and queued again behind the page asked for.
+    void MakeRoomForFirst()
+    {
+        const auto rank = [&](const SJob& job) {
+            const auto place = std::find_if(wanted.begin(), wanted.end(),
+                                            [&](const SJob& want) { return IsSameJob(want, job); });
+            return job.thumbnail ? wanted.size() + 1 : static_cast<size_t>(place - wanted.begin());
+        };
+        const SJob* least = nullptr;
+        int busy = 0;
+        for (const SJob& job : inWork) {
+            if (job.book != book || *job.abandoned)
+                continue;
+            ++busy;
+            if (!least || rank(job) > rank(*least))
+                least = &job;
+        }
+        if (busy < kWorkers || queue.empty())
+            return;
+        least->abandoned->store(true);
+        SJob again = *least;
+        again.worker = -1;
+        again.abandoned = std::make_shared<std::atomic<bool>>(false);
+        if (again.thumbnail)
+            thumbnails.insert(thumbnails.begin(), again);
+        else
+            queue.insert(queue.begin() + 1, again);
+    }
 };
 
 CPagePreparer::CPagePreparer(std::function<void()> ready)
@@ -232,6 +264,7 @@ bool CPagePreparer::Take(const SWantedPage& page, const SPageView& view, SPrepar
             m_shared->queue.insert(m_shared->queue.begin(), job);
             if (!m_shared->IsWanted(job))
                 m_shared->wanted.push_back(job);
+            m_shared->MakeRoomForFirst();
             m_shared->wake.notify_one();
         }
         if (waitMs <= 0 ||

@@ -72,8 +72,9 @@ public:
     // A page shown until now, kept while it is wanted.
     void Keep(SPreparedPage page);
     // Moves out the prepared page for view; false when it is not ready. A page
-    // neither prepared nor in work is queued first; one in work is waited for
-    // at most waitMs.
+    // neither prepared nor in work is queued first, and when every worker is
+    // busy with other pages, the least needed of them is put back in the queue
+    // to free a worker for it; one in work is waited for at most waitMs.
     bool Take(const SWantedPage& page, const SPageView& view, SPreparedPage* prepared, int waitMs = 0);
     // True when the page for view is prepared and collected.
     bool IsReady(int page, const SPageView& view) const;

@@ -360,11 +360,12 @@ TEST_F(PreparingTest, StoppedJpegXrCodecNeverHoldsTheWindow)
 // Another book opened while the first one's page waits for stopped codecs:
 // the new book is shown without waiting for that work, which is let go (its
 // codec's process killed) along with its worker. A worker that was idle
-// keeps its process.
+// keeps its process. The last page lies beyond the pages made ahead of the
+// first, so it is made after the codecs have stopped.
 TEST_F(PreparingTest, OpeningAnotherBookNeverWaitsForTheOldOnesWork)
 {
     const std::string second = JpegBook("second.cbz", 3, 10, 800, 1200);
-    const std::vector<pid_t> codecs = OpenAndStopTheCodecs(JxrBook("first.cbz", 3));
+    const std::vector<pid_t> codecs = OpenAndStopTheCodecs(JxrBook("first.cbz", 6));
     ASSERT_FALSE(codecs.empty());
     Command(ID_LAST_IMAGE);
     ASSERT_TRUE(m_frame->OpenFile(second));

@@ -125,6 +125,26 @@ TEST_F(LoadWMPImageTest, ThreadsDecodeInCodecProcessesOfTheirOwn)
     EXPECT_EQ(CodecProcesses(), before);  // ended and reaped with their threads
 }
 
+// The codec process runs the codec's own program, built beside this one, not
+// this program: it starts without loading the toolkit.
+TEST_F(LoadWMPImageTest, CodecProcessRunsTheCodecsOwnProgram)
+{
+    const std::set<pid_t> before = CodecProcesses();
+    std::string program;
+    std::thread decoding([&] {
+        const std::vector<unsigned char> bytes = Rgb();
+        wxImage image;
+        ASSERT_TRUE(Load(image, bytes, bytes.size()));
+        for (const pid_t pid : CodecProcesses()) {
+            char path[4096] = {};
+            if (!before.count(pid) && readlink(("/proc/" + std::to_string(pid) + "/exe").c_str(), path, sizeof path - 1) > 0)
+                program = path;
+        }
+    });
+    decoding.join();
+    EXPECT_EQ(program.substr(program.rfind('/') + 1), kWMPRole);
+}
+
 // A thread whose codec hangs (its process stopped, as a hang would leave it)
 // holds up no other thread: this thread decodes meanwhile in its own process.
 // The hung decode, abandoned, ends and its process is killed and reaped.

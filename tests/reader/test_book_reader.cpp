@@ -5,8 +5,10 @@
 // from the reader's own pictures.
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -154,6 +156,45 @@ TEST_F(BookReaderTest, TwoPagesTurnThroughTheCoverPairsAndSpreads)
     ExpectShown(0, true);
     Set(&SViewSettings::twoPages, false);
     ExpectShown(0, false);
+}
+
+// Fitted pages are made ahead in the way the reader last went, three pages
+// (a turn on a slow page takes longer than a quick reader's turn), and two
+// pages the other way; no other page is kept.
+TEST_F(BookReaderTest, PagesAheadAreMadeTheWayTheReaderWent)
+{
+    struct SCase
+    {
+        std::vector<int> goTo;  // pages moved to in turn, from the first
+        std::vector<int> made;
+    };
+    const SCase cases[] = {
+        {{}, {1, 2, 3}},
+        {{5}, {3, 4, 6, 7, 8}},
+        {{5, 4}, {1, 2, 3, 5, 6}},
+        {{5, 4, 5}, {3, 4, 6, 7, 8}},
+        {{11, 10}, {7, 8, 9, 11}},
+    };
+    Open(12);
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << "after " << c.goTo.size() << " moves to " << (c.goTo.empty() ? 0 : c.goTo.back()));
+        m_reader.GoTo(0);
+        Show();
+        m_reader.PrepareAround();
+        for (const int page : c.goTo) {
+            m_reader.GoTo(page);
+            Show();
+        }
+        m_reader.PrepareAround();
+        for (int i = 0; i < 3000 && (m_reader.CollectPrepared(), !m_reader.IsIdle()); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        std::vector<int> made;
+        for (int page = 0; page < m_reader.GetCount(); ++page) {
+            if (m_reader.IsPageReady(page))
+                made.push_back(page);
+        }
+        EXPECT_EQ(made, c.made);
+    }
 }
 
 // With the cover paired, turning back from a spread and from the pages after

@@ -50,25 +50,42 @@ bool TakeDecoded(CPagePreparer& preparer, int page, const SPageView& view)
            prepared.picture.fullSize == wxSize(480, 720);
 }
 
+// Opens book, has its first two pages decoded, which starts both workers'
+// codecs, and stops the codecs as a hang would leave them; answers their ids
+// (none when a page could not be decoded or a codec stopped).
+std::set<pid_t> StopCodecs(CPagePreparer& preparer, const std::string& book, const SPageView& view)
+{
+    preparer.Open(book);
+    preparer.Want({{0, 0}, {1, 1}}, view);
+    if (!TakeDecoded(preparer, 0, view) || !TakeDecoded(preparer, 1, view))
+        return {};
+    const std::set<pid_t> codecs = CodecProcesses();
+    for (const pid_t pid : codecs) {
+        if (kill(pid, SIGSTOP) != 0)
+            return {};
+    }
+    return codecs;
+}
+
+// A preparer of pages fitted into a small box.
+class PreparerCodec : public testing::Test
+{
+protected:
+    PreparerCodec() { view.area = wxSize(240, 360); }
+
+    const CTempDir dir;
+    CPagePreparer preparer{[] {}};
+    SPageView view;
+};
+
 // Both workers' codecs hang (their processes stopped, as a hang would leave
 // them) on pages no longer wanted once the reader jumps: the page jumped to
 // is decoded at once by a fresh process, long before the codecs' time limit
 // (20 seconds), and the stopped processes are killed and reaped.
-TEST(PreparerCodec, APageJumpedToNeverWaitsForUnwantedWork)
+TEST_F(PreparerCodec, APageJumpedToNeverWaitsForUnwantedWork)
 {
-    const CTempDir dir;
-    const std::string book = JxrBook(dir);
-    CPagePreparer preparer([] {});
-    preparer.Open(book);
-    SPageView view;
-    view.area = wxSize(240, 360);
-    preparer.Want({{0, 0}, {1, 1}}, view);
-    ASSERT_TRUE(TakeDecoded(preparer, 0, view));
-    ASSERT_TRUE(TakeDecoded(preparer, 1, view));
-    const std::set<pid_t> codecs = CodecProcesses();
+    const std::set<pid_t> codecs = StopCodecs(preparer, JxrBook(dir), view);
     ASSERT_FALSE(codecs.empty());
-    for (const pid_t pid : codecs)
-        ASSERT_EQ(kill(pid, SIGSTOP), 0);
     preparer.Want({{2, 2}, {3, 3}}, view);
     usleep(300000);  // the workers now wait for their stopped codecs
     preparer.Want({{5, 5}}, view);
@@ -79,6 +96,28 @@ TEST(PreparerCodec, APageJumpedToNeverWaitsForUnwantedWork)
     for (int i = 0; i < 6000 && !IsDisjoint(CodecProcesses(), codecs); ++i)
         usleep(10000);
     EXPECT_TRUE(IsDisjoint(CodecProcesses(), codecs));
+}
+
+// Both workers' codecs hang (stopped) on pages made ahead that stay wanted:
+// the page asked for is not put behind them. It is decoded at once, one of the
+// pages in work (the one wanted last) being abandoned and queued again, and
+// every page wanted is made in the end.
+TEST_F(PreparerCodec, APageAskedForNeverWaitsForPagesMadeAhead)
+{
+    const std::set<pid_t> codecs = StopCodecs(preparer, JxrBook(dir), view);
+    ASSERT_EQ(codecs.size(), 2u);
+    preparer.Want({{2, 2}, {3, 3}, {4, 4}}, view);
+    usleep(300000);  // the workers now wait for their stopped codecs
+    SPreparedPage prepared;
+    EXPECT_TRUE(preparer.Take({5, 5}, view, &prepared, 15000)) << "waited for a page made ahead";
+    EXPECT_TRUE(prepared.ok) << prepared.reason;
+    preparer.Want({{5, 5}, {2, 2}, {3, 3}, {4, 4}}, view);
+    // The page abandoned for it is made again by a fresh codec, the other
+    // page in work by its codec once that goes on.
+    for (const pid_t pid : codecs)
+        kill(pid, SIGCONT);
+    for (const int page : {2, 3, 4})
+        EXPECT_TRUE(TakeDecoded(preparer, page, view)) << page;
 }
 
 }  // namespace

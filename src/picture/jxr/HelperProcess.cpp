@@ -5,6 +5,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstring>
+#include <utility>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -74,8 +75,8 @@ ssize_t ReceiveRequest(unsigned char* message)
 
 }  // namespace
 
-CHelperProcess::CHelperProcess(const char* role, const std::vector<int>& sharedFds)
-    : m_role(role), m_sharedFds(sharedFds), m_pid(0), m_socket(-1)
+CHelperProcess::CHelperProcess(const char* role, const std::vector<int>& sharedFds, std::string program)
+    : m_role(role), m_sharedFds(sharedFds), m_program(std::move(program)), m_pid(0), m_socket(-1)
 {
 }
 
@@ -106,7 +107,7 @@ bool CHelperProcess::Start()
     ready = ready && posix_spawn_file_actions_addclosefrom_np(&actions, end) == 0;
     char* argv[] = {const_cast<char*>(m_role), const_cast<char*>(kHelperMark), nullptr};
     pid_t pid = 0;
-    ready = ready && posix_spawn(&pid, "/proc/self/exe", &actions, nullptr, argv, environ) == 0;
+    ready = ready && posix_spawn(&pid, m_program.c_str(), &actions, nullptr, argv, environ) == 0;
     posix_spawn_file_actions_destroy(&actions);
     for (int copy : copies) {
         if (copy >= 0)

@@ -4,17 +4,19 @@
 
 #include <atomic>
 #include <cstddef>
+#include <string>
 #include <vector>
 
 // The most a request or an answer between a program and its helper holds.
 constexpr size_t kHelperMessageBytes = 256;
 // How often a caller waiting for its helper looks whether it still wants the
-// answer.
-constexpr int kHelperAbandonCheckMs = 50;
+// answer: a page jumped to waits that long at most for its worker's codec.
+constexpr int kHelperAbandonCheckMs = 10;
 
-// A helper process: this program started afresh (/proc/self/exe) in a named
-// role, serving small requests one at a time over a socket, for work that may
-// crash or hang (a codec on damaged data) and must not take the caller down.
+// A helper process: a program (this one started afresh, /proc/self/exe, unless
+// another is given) in a named role, serving small requests one at a time over
+// a socket, for work that may crash or hang (a codec on damaged data) and must
+// not take the caller down.
 // It is started on the first request and kept for the next ones; one that
 // crashed, was killed or ran out of time is replaced on the next request.
 // Larger data goes through descriptors shared with every helper started.
@@ -25,7 +27,7 @@ public:
     // The helper gets its end of the socket as descriptor 3 and sharedFds (not
     // owned) as descriptors 4, 5, ... in that order; nothing else of this
     // process's descriptors besides standard input and output.
-    CHelperProcess(const char* role, const std::vector<int>& sharedFds);
+    CHelperProcess(const char* role, const std::vector<int>& sharedFds, std::string program = "/proc/self/exe");
     ~CHelperProcess();
     CHelperProcess(const CHelperProcess&) = delete;
     CHelperProcess& operator=(const CHelperProcess&) = delete;
@@ -55,6 +57,7 @@ private:
 
     const char* m_role;
     std::vector<int> m_sharedFds;
+    std::string m_program;
     pid_t m_pid;
     int m_socket;
 };

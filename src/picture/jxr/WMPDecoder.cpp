@@ -1,26 +1,46 @@
 #include "WMPDecoder.h"
 
+#include <unistd.h>
+
 #include <climits>
 #include <cstring>
+#include <string>
 
 #include "Diag.h"
 #include "LoadWMP.h"
 
 namespace {
 
-// The codec process is this program started again under this name.
-constexpr const char* kRole = "razu-jxr-decoder";
 constexpr const char* kSource = "LoadWMP";
 // A crashed, aborted or timed-out codec process, or one that could not be
 // started.
 constexpr int kLineProcessBroken = 600;
 constexpr int kLineNoPicture = 471;
 
-// Started as the codec process, this program serves decodes before its main
-// function is ever reached, and ends when its caller goes away.
+// Started as the codec process (where the codec's own program is missing),
+// this program serves decodes before its main function is ever reached, and
+// ends when its caller goes away.
 __attribute__((constructor)) void ServeDecodesIfCodecProcess(int argc, char** argv, char**)
 {
-    ServeIfHelper(argc, argv, kRole, ServeWMPRequest);
+    ServeIfHelper(argc, argv, kWMPRole, ServeWMPRequest);
+}
+
+// The program that runs the codec: the codec's own program (kWMPRole) when it
+// lies beside this one, as it is built and installed, else this program. The
+// codec's program loads the codec alone and starts in a few milliseconds; this
+// one loads the toolkit and every other codec first (over 100 ms of CPU time),
+// which a page waits for whenever a codec process is started or replaced.
+std::string CodecProgram()
+{
+    char self[4096];
+    const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
+    if (length > 0) {
+        const std::string own = std::string(self, length);
+        const std::string beside = own.substr(0, own.rfind('/') + 1) + kWMPRole;
+        if (access(beside.c_str(), X_OK) == 0)
+            return beside;
+    }
+    return "/proc/self/exe";
 }
 
 }  // namespace
@@ -28,7 +48,7 @@ __attribute__((constructor)) void ServeDecodesIfCodecProcess(int argc, char** ar
 CWMPDecoder::CWMPDecoder(int timeLimitMs)
     : m_input(CSharedMemory::CreateFile("razu-jxr-entry")),
       m_output(CSharedMemory::CreateFile("razu-jxr-picture")),
-      m_process(kRole, {m_input.Fd(), m_output.Fd()}),
+      m_process(kWMPRole, {m_input.Fd(), m_output.Fd()}, CodecProgram()),
       m_timeLimitMs(timeLimitMs)
 {
 }

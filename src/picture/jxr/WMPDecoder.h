@@ -58,6 +58,8 @@ private:
     int m_timeLimitMs;
 };
 
+// The codec process's name, and the name of the codec's own program.
+constexpr const char* kWMPRole = "razu-jxr-decoder";
 // The codec process's descriptors of the shared memory.
 constexpr int kWMPInputFd = 4;
 constexpr int kWMPOutputFd = 5;
