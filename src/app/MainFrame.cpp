@@ -98,6 +98,7 @@ MainFrame::MainFrame()
     // layout makes it fill the client area; the size here is a placeholder.
     m_canvas = new CanvasWnd(this, wxID_ANY, wxPoint(0, 0), wxSize(10, 10));
     m_canvas->SetOwner(this);
+    m_canvas->Bind(wxEVT_PAINT, &MainFrame::OnCanvasFirstPaint, this);
     SetDropTarget(new MyFileDropTraget(this));
     m_canvas->SetDropTarget(new MyFileDropTraget(this));
     // Beside the canvas the thumbnails, hidden until asked for, and in its
@@ -149,6 +150,11 @@ bool MainFrame::OpenBook(const wxString& path, int startPage)
 {
     CloseFile();
     // The first page is made for the window as it is now, settled or not.
+    // Before the window is on screen the toolkit has not laid it out yet: it
+    // is laid out here, so the page is made for the canvas's size in the
+    // window rather than for its placeholder size.
+    if (!m_canvasOnScreen)
+        Layout();
     TakeCanvasArea();
     wxString failure;
     if (!m_reader.Open(path, startPage, &failure)) {
@@ -211,7 +217,12 @@ void MainFrame::ShowPreparing()
     m_canvas->ShowPlaceholder(wxString::Format("Page %d is being prepared...", current + 1));
     UpdateTitle();
     m_thumbnails->SetCurrent(current, 1);
-    m_reader.PrepareAround();
+    // While the window is being put on screen only the page to show is made
+    // (asked for just now), with the other worker free for it should the
+    // window come up at another size; the pages around follow once it is on
+    // screen.
+    if (m_canvasOnScreen)
+        m_reader.PrepareAround();
 }
 
 wxString MainFrame::PageNotes(int index, const SPreparedPage& page)
@@ -255,8 +266,20 @@ void MainFrame::TakeCanvasArea()
 
 void MainFrame::OnCanvasResized()
 {
+    if (!m_canvasOnScreen)
+        return;
     // The canvas fits a single page itself meanwhile.
     m_resizeSettle.StartOnce(kResizeSettleMs);
+}
+
+void MainFrame::OnCanvasFirstPaint(wxPaintEvent& event)
+{
+    event.Skip();  // the canvas paints itself
+    m_canvas->Unbind(wxEVT_PAINT, &MainFrame::OnCanvasFirstPaint, this);
+    m_canvasOnScreen = true;
+    TakeCanvasArea();
+    if (!IsContinuous())
+        m_reader.PrepareAround();
 }
 
 void MainFrame::OnResizeSettled(wxTimerEvent&)
