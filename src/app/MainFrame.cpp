@@ -151,8 +151,8 @@ bool MainFrame::OpenBook(const wxString& path, int startPage)
     CloseFile();
     // The first page is made for the window as it is now, settled or not.
     // Before the window is on screen the toolkit has not laid it out yet: it
-    // is laid out here, so the page is made for the canvas's size in the
-    // window rather than for its placeholder size.
+    // is laid out here, so the area is the canvas's size in the window rather
+    // than its placeholder size.
     if (!m_canvasOnScreen)
         Layout();
     TakeCanvasArea();
@@ -165,7 +165,14 @@ bool MainFrame::OpenBook(const wxString& path, int startPage)
     HideShelf();
     TakeBookDirection();
     m_thumbnails->SetBook(m_reader.GetCount());
-    ShowCurrentPage();
+    // A window coming up under a window manager is framed first: its first
+    // size from the windowing system takes the frame's edges off the layout
+    // above, and the page is made for that size (see OnCanvasResized).
+    m_areaAwaited = !m_canvasOnScreen && m_reader.GetCount() > 0;
+    if (m_areaAwaited)
+        ShowPreparing();
+    else
+        ShowCurrentPage();
     ListPlaces();
     return true;
 }
@@ -266,8 +273,14 @@ void MainFrame::TakeCanvasArea()
 
 void MainFrame::OnCanvasResized()
 {
-    if (!m_canvasOnScreen)
+    if (!m_canvasOnScreen) {
+        if (m_areaAwaited) {
+            m_areaAwaited = false;
+            TakeCanvasArea();
+            ShowCurrentPage();
+        }
         return;
+    }
     // The canvas fits a single page itself meanwhile.
     m_resizeSettle.StartOnce(kResizeSettleMs);
 }
@@ -277,6 +290,7 @@ void MainFrame::OnCanvasFirstPaint(wxPaintEvent& event)
     event.Skip();  // the canvas paints itself
     m_canvas->Unbind(wxEVT_PAINT, &MainFrame::OnCanvasFirstPaint, this);
     m_canvasOnScreen = true;
+    m_areaAwaited = false;
     TakeCanvasArea();
     if (!IsContinuous())
         m_reader.PrepareAround();

@@ -177,6 +177,10 @@ private:
     // the sizes it passes through on the way (the toolkit's and the window
     // manager's steps, some a few pixels small) are not made pages for.
     bool m_canvasOnScreen = false;
+    // A book opened before the window is on screen waits for the canvas's
+    // first size from the windowing system (or its first paint) before its
+    // first page is made.
+    bool m_areaAwaited = false;
     CBookReader m_reader;
     CThumbnailBar* m_thumbnails;
     CStripWnd* m_strip;

@@ -118,4 +118,13 @@ TEST_F(StartTest, MissingBookAtStartIsReportedOverTheEmptyWindow)
     EXPECT_EQ(m_frame->GetCanvas()->GetPlaceholder(), "");
 }
 
+TEST_F(StartTest, BookWithoutPagesAtStartSaysSo)
+{
+    EXPECT_TRUE(m_frame->OpenFile(Book("empty.ztk", 0)));
+    ASSERT_TRUE(SettleOnScreen());
+    ExpectTitle("empty.ztk (1/0) - ZTK Viewer");
+    EXPECT_EQ(m_frame->GetCanvas()->GetPlaceholder(), "This archive holds no pictures.");
+    EXPECT_TRUE(m_dialogs.shown.empty());
+}
+
 }  // namespace
