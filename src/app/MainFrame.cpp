@@ -224,11 +224,10 @@ void MainFrame::ShowPreparing()
     m_canvas->ShowPlaceholder(wxString::Format("Page %d is being prepared...", current + 1));
     UpdateTitle();
     m_thumbnails->SetCurrent(current, 1);
-    // While the window is being put on screen only the page to show is made
-    // (asked for just now), with the other worker free for it should the
-    // window come up at another size; the pages around follow once it is on
-    // screen.
-    if (m_canvasOnScreen)
+    // At start-up only the page to show is made (asked for just now) while
+    // the window comes up, which keeps both processors busy; the pages around
+    // follow once it is shown.
+    if (m_pageShownOnce)
         m_reader.PrepareAround();
 }
 
@@ -242,6 +241,7 @@ wxString MainFrame::PageNotes(int index, const SPreparedPage& page)
 
 void MainFrame::ShowPages()
 {
+    m_pageShownOnce = true;
     SPagePicture picture;
     if (m_reader.PictureOnShow(&picture)) {
         m_canvas->ShowPicture(WrapPicture(picture), picture.pixels);
@@ -292,8 +292,14 @@ void MainFrame::OnCanvasFirstPaint(wxPaintEvent& event)
     m_canvasOnScreen = true;
     m_areaAwaited = false;
     TakeCanvasArea();
-    if (!IsContinuous())
+    if (IsContinuous())
+        return;
+    // A page on show stays while it is made anew for another size; the page
+    // still to show is asked for this size, unless it is being made for it.
+    if (m_reader.IsCurrentShown())
         m_reader.PrepareAround();
+    else
+        ShowCurrentPage();
 }
 
 void MainFrame::OnResizeSettled(wxTimerEvent&)
