@@ -224,11 +224,13 @@ void MainFrame::ShowPreparing()
     m_canvas->ShowPlaceholder(wxString::Format("Page %d is being prepared...", current + 1));
     UpdateTitle();
     m_thumbnails->SetCurrent(current, 1);
-    // At start-up only the page to show is made (asked for just now) while
-    // the window comes up, which keeps both processors busy; the pages around
-    // follow once it is shown.
+    // At start-up only the pages to show are made while the window comes up,
+    // which keeps both processors busy; the pages around follow once they
+    // are shown.
     if (m_pageShownOnce)
         m_reader.PrepareAround();
+    else if (!m_areaAwaited)
+        m_reader.PrepareCurrent();
 }
 
 wxString MainFrame::PageNotes(int index, const SPreparedPage& page)
