@@ -98,6 +98,7 @@ MainFrame::MainFrame()
     // layout makes it fill the client area; the size here is a placeholder.
     m_canvas = new CanvasWnd(this, wxID_ANY, wxPoint(0, 0), wxSize(10, 10));
     m_canvas->SetOwner(this);
+    m_canvas->Bind(wxEVT_PAINT, &MainFrame::OnCanvasFirstPaint, this);
     SetDropTarget(new MyFileDropTraget(this));
     m_canvas->SetDropTarget(new MyFileDropTraget(this));
     // Beside the canvas the thumbnails, hidden until asked for, and in its
@@ -149,6 +150,11 @@ bool MainFrame::OpenBook(const wxString& path, int startPage)
 {
     CloseFile();
     // The first page is made for the window as it is now, settled or not.
+    // Before the window is on screen the toolkit has not laid it out yet: it
+    // is laid out here, so the area is the canvas's size in the window rather
+    // than its placeholder size.
+    if (!m_canvasOnScreen)
+        Layout();
     TakeCanvasArea();
     wxString failure;
     if (!m_reader.Open(path, startPage, &failure)) {
@@ -159,7 +165,14 @@ bool MainFrame::OpenBook(const wxString& path, int startPage)
     HideShelf();
     TakeBookDirection();
     m_thumbnails->SetBook(m_reader.GetCount());
-    ShowCurrentPage();
+    // A window coming up under a window manager is framed first: its first
+    // size from the windowing system takes the frame's edges off the layout
+    // above, and the page is made for that size (see OnCanvasResized).
+    m_areaAwaited = !m_canvasOnScreen && m_reader.GetCount() > 0;
+    if (m_areaAwaited)
+        ShowPreparing();
+    else
+        ShowCurrentPage();
     ListPlaces();
     return true;
 }
@@ -211,7 +224,13 @@ void MainFrame::ShowPreparing()
     m_canvas->ShowPlaceholder(wxString::Format("Page %d is being prepared...", current + 1));
     UpdateTitle();
     m_thumbnails->SetCurrent(current, 1);
-    m_reader.PrepareAround();
+    // At start-up only the pages to show are made while the window comes up,
+    // which keeps both processors busy; the pages around follow once they
+    // are shown.
+    if (m_pageShownOnce)
+        m_reader.PrepareAround();
+    else if (!m_areaAwaited)
+        m_reader.PrepareCurrent();
 }
 
 wxString MainFrame::PageNotes(int index, const SPreparedPage& page)
@@ -224,6 +243,7 @@ wxString MainFrame::PageNotes(int index, const SPreparedPage& page)
 
 void MainFrame::ShowPages()
 {
+    m_pageShownOnce = true;
     SPagePicture picture;
     if (m_reader.PictureOnShow(&picture)) {
         m_canvas->ShowPicture(WrapPicture(picture), picture.pixels);
@@ -255,8 +275,33 @@ void MainFrame::TakeCanvasArea()
 
 void MainFrame::OnCanvasResized()
 {
+    if (!m_canvasOnScreen) {
+        if (m_areaAwaited) {
+            m_areaAwaited = false;
+            TakeCanvasArea();
+            ShowCurrentPage();
+        }
+        return;
+    }
     // The canvas fits a single page itself meanwhile.
     m_resizeSettle.StartOnce(kResizeSettleMs);
+}
+
+void MainFrame::OnCanvasFirstPaint(wxPaintEvent& event)
+{
+    event.Skip();  // the canvas paints itself
+    m_canvas->Unbind(wxEVT_PAINT, &MainFrame::OnCanvasFirstPaint, this);
+    m_canvasOnScreen = true;
+    m_areaAwaited = false;
+    TakeCanvasArea();
+    if (IsContinuous())
+        return;
+    // A page on show stays while it is made anew for another size; the page
+    // still to show is asked for this size, unless it is being made for it.
+    if (m_reader.IsCurrentShown())
+        m_reader.PrepareAround();
+    else
+        ShowCurrentPage();
 }
 
 void MainFrame::OnResizeSettled(wxTimerEvent&)

@@ -121,6 +121,9 @@ private:
     void TakeCanvasArea();
     // The window's size settled after a change: the pages are made for it.
     void OnResizeSettled(wxTimerEvent& event);
+    // The canvas is painted for the first time: the window is on screen at
+    // the size it came up with, and the pages are made for that size at once.
+    void OnCanvasFirstPaint(wxPaintEvent& event);
     // Shows that the current page is being prepared.
     void ShowPreparing();
     // The status notes of a page: its entry name and picture size.
@@ -170,6 +173,16 @@ private:
     wxString m_pageNotes;  // the page on show: entry name, picture size
     // Runs from a change of the canvas's size until the size settles.
     wxTimer m_resizeSettle;
+    // Until the canvas is first painted, the window is being put on screen:
+    // the sizes it passes through on the way (the toolkit's and the window
+    // manager's steps, some a few pixels small) are not made pages for.
+    bool m_canvasOnScreen = false;
+    // A book opened before the window is on screen waits for the canvas's
+    // first size from the windowing system (or its first paint) before its
+    // first page is made.
+    bool m_areaAwaited = false;
+    // A page was shown since the program started.
+    bool m_pageShownOnce = false;
     CBookReader m_reader;
     CThumbnailBar* m_thumbnails;
     CStripWnd* m_strip;

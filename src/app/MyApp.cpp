@@ -15,6 +15,7 @@
 #include "PageDecoder.h"
 #include "SettingsFile.h"
 #include "TerminationSignals.h"
+#include "ToolkitStart.h"
 
 wxIMPLEMENT_APP_NO_MAIN(MyApp);
 
@@ -112,6 +113,7 @@ int main(int argc, char** argv)
         if (std::strcmp(argv[i], "--") == 0)
             break;
     }
+    SkipToolkitOpenGl();
     std::vector<wchar_t*> wide;
     for (int i = 0; i < argc; ++i)
         wide.push_back(NarrowToWideAlloc(argv[i], 0));

@@ -375,6 +375,34 @@ TEST(ViewerEndToEnd, TerminationKeepsThePageLastRead)
     EXPECT_NE(std::string(settings.begin(), settings.end()).find("24\\t" + book), std::string::npos);
 }
 
+// The viewer draws without OpenGL, so starting it loads no OpenGL driver,
+// which the toolkit would load to find the visuals OpenGL can use. The
+// toolkit keeps what it found on the display's root window for the programs
+// started after it (this test's own window among them), so that record is
+// removed first: by its first page, the viewer has mapped none of the OpenGL
+// libraries.
+TEST(ViewerEndToEnd, StartsWithoutLoadingOpenGl)
+{
+    CTempDir dir;
+    KeepSettingsIn(dir);
+    const std::string book = dir.File("book.ztk");
+    ASSERT_TRUE(WriteZtkBook(book, 3, 1));
+    ASSERT_EQ(Output("xprop -root -remove GDK_VISUALS && echo ok"), "ok");
+    CRazu razu({book}, dir.File("out.txt"), dir.File("err.txt"));
+    ASSERT_TRUE(razu.Started());
+    const std::string title = "book.ztk (1/3) - ZTK Viewer";
+    const std::string window = FindWindow(title);
+    ASSERT_FALSE(window.empty());
+    int cx = 0, cy = 0;
+    ASSERT_TRUE(FocusAtCentre(window, &cx, &cy));
+    ExpectShown(window, title, cx, cy, PageColour(0));
+    const std::vector<unsigned char> maps = ReadFileBytes("/proc/" + std::to_string(razu.Pid()) + "/maps");
+    const std::string mapped(maps.begin(), maps.end());
+    ASSERT_NE(mapped.find("libgtk-3"), std::string::npos) << "the maps were not read";
+    for (const char* library : {"libGL.so", "libGLX", "_dri.so"})
+        EXPECT_EQ(mapped.find(library), std::string::npos) << library << " is loaded";
+}
+
 // --help is answered before the toolkit starts: no display is needed, and
 // standard output holds the usage alone (no start line), standard error nothing.
 TEST(ViewerEndToEnd, HelpPrintsOnlyTheUsageWithoutADisplay)
