@@ -74,6 +74,23 @@ bool CanvasWnd::ShowPicture(const wxImage& picture, std::shared_ptr<unsigned cha
     return result;
 }
 
+void CanvasWnd::Preload(const wxImage& picture, const std::shared_ptr<unsigned char>& pixels)
+{
+    if (m_useSurfaces)
+        m_surfaces.Add(picture, pixels);
+}
+
+void CanvasWnd::UseSurfaces(bool use)
+{
+    m_useSurfaces = use;
+    m_surfaces.Clear();
+    m_surface = nullptr;
+    if (m_image.IsOk()) {
+        UpdateScaledBitmap();
+        Refresh();
+    }
+}
+
 void CanvasWnd::ShowPlaceholder(const wxString& text)
 {
     m_image = wxImage();
@@ -81,6 +98,8 @@ void CanvasWnd::ShowPlaceholder(const wxString& text)
     m_scaledImage = wxImage();
     m_pixels.reset();
     m_scaledBitmap = wxBitmap();
+    m_surface = nullptr;
+    m_surfaces.DropUnused();
     m_placeholder = text;
     SetScrollbars(1, 1, 0, 0, 0, 0, true);
     Refresh();
@@ -153,6 +172,7 @@ bool CanvasWnd::UpdateScaledBitmap()
     // An invalid picture counts as -1 x -1.
     const int width = m_image.IsOk() ? m_image.GetWidth() : -1;
     const int height = m_image.IsOk() ? m_image.GetHeight() : -1;
+    m_surface = nullptr;
     if (m_fitMode == 0) {
         MakeRealSizeBitmap();
         // A centred picture (made for the window by the owner, often exactly
@@ -175,14 +195,18 @@ bool CanvasWnd::UpdateScaledBitmap()
     int fitWidth = 0;
     int fitHeight = 0;
     FitToArea(clientWidth, clientHeight, width, height, &fitWidth, &fitHeight);
-    if (fitWidth == width && fitHeight == height)
+    m_scaledBitmap = wxBitmap();
+    if (fitWidth == width && fitHeight == height) {
         m_scaledImage = m_image;  // prepared for this window already
-    else
+        // Drawn from the surface made before the turn; made now when there
+        // was none (a page jumped to), so repaints copy it on the display.
+        if (m_useSurfaces && m_surfaces.Add(m_image, m_pixels))
+            m_surface = m_surfaces.Find(m_pixels);
+    } else {
         ResizeImage(m_image, m_scaledImage, fitWidth, fitHeight);
-    if (m_scaledImage.IsOk())
+    }
+    if (m_scaledImage.IsOk() && !m_surface)
         m_scaledBitmap = wxBitmap(m_scaledImage, -1);
-    else
-        m_scaledBitmap = wxBitmap();
     MakeRealSizeBitmap();  // drawn when the fitted picture has a side of 0
     // One-pixel units over exactly the fitted picture: nothing to scroll.
     SetScrollbars(1, 1, fitWidth, fitHeight, 0, 0, true);
@@ -214,7 +238,7 @@ void CanvasWnd::StretchImageRect(const wxImage& source, wxImage& target, int dx,
 
 bool CanvasWnd::DrawsRealSize() const
 {
-    return m_fitMode != 1 || !m_scaledBitmap.IsOk();
+    return m_fitMode != 1 || !m_scaledImage.IsOk();
 }
 
 void CanvasWnd::MakeRealSizeBitmap()
@@ -240,9 +264,9 @@ void CanvasWnd::OnPaint(wxPaintEvent&)
             return;
         if (static_cast<double>(m_size.x) / m_size.y >
             static_cast<double>(imageWidth) / imageHeight)
-            dc.DrawBitmap(m_scaledBitmap, (m_size.x - imageWidth) / 2, 0, false);
+            DrawFitted(dc, (m_size.x - imageWidth) / 2, 0);
         else
-            dc.DrawBitmap(m_scaledBitmap, 0, (m_size.y - imageHeight) / 2, false);
+            DrawFitted(dc, 0, (m_size.y - imageHeight) / 2);
         return;
     }
     if (!m_bitmap.IsOk())
@@ -254,6 +278,15 @@ void CanvasWnd::OnPaint(wxPaintEvent&)
         at.y = std::max(0, (client.y - m_bitmap.GetHeight()) / 2);
     }
     dc.DrawBitmap(m_bitmap, at, false);
+}
+
+void CanvasWnd::DrawFitted(wxDC& dc, int x, int y)
+{
+    if (m_surface && m_surface->Draw(dc, x, y))
+        return;
+    if (!m_scaledBitmap.IsOk())
+        m_scaledBitmap = wxBitmap(m_scaledImage, -1);
+    dc.DrawBitmap(m_scaledBitmap, x, y, false);
 }
 
 void CanvasWnd::OnSize(wxSizeEvent& event)

@@ -6,6 +6,8 @@
 #include <wx/image.h>
 #include <wx/scrolwin.h>
 
+#include "PageSurface.h"
+
 class ICanvasOwner;
 
 // The image view: shows one page's picture fitted to the window (the initial
@@ -33,6 +35,17 @@ public:
     // the picture is shown. A picture that already has the fitted size is
     // shown as it is.
     bool ShowPicture(const wxImage& picture, std::shared_ptr<unsigned char> pixels = nullptr);
+    // Puts a picture to be shown soon (its memory held by pixels) where the
+    // display draws from, so showing it fitted later is a copy on the
+    // display rather than an upload of its pixels at the turn.
+    void Preload(const wxImage& picture, const std::shared_ptr<unsigned char>& pixels);
+    // Whether fitted pictures are drawn from surfaces on the display (when it
+    // offers them) or always from bitmaps, as on displays that do not.
+    void UseSurfaces(bool use);
+    // True when the fitted picture on show is drawn from a surface.
+    bool DrawsFromSurface() const { return m_surface != nullptr; }
+    // How many pictures were put on the display so far.
+    int SurfacesMade() const { return m_surfaces.GetMade(); }
     // Shows text (lines apart by '\n') centred in place of a picture; an
     // empty text leaves the canvas blank.
     void ShowPlaceholder(const wxString& text);
@@ -83,6 +96,9 @@ private:
     bool DrawsRealSize() const;
     // Makes m_bitmap from m_image when drawing needs it and it is not there.
     void MakeRealSizeBitmap();
+    // Draws the fitted picture from its surface, or from m_scaledBitmap
+    // (made when missing) when it has none.
+    void DrawFitted(wxDC& dc, int x, int y);
 
     // The shown entry at its real size. Making it takes about as long as decoding
     // a large page and fit mode never draws it, so it is made only when drawing
@@ -93,8 +109,14 @@ private:
     // already fitted when it was prepared for the window.
     wxImage m_image;
     std::shared_ptr<unsigned char> m_pixels;  // holds m_image's pixels when it does not
+    // Made when the fitted picture is drawn without a surface.
     wxBitmap m_scaledBitmap;
     wxImage m_scaledImage;  // 24-bit RGB, the entry fitted to the window
+    // Pictures kept on the display, and the one of m_scaledImage (when it is
+    // the picture as prepared); null while drawn from m_scaledBitmap.
+    CPageSurfaces m_surfaces{this};
+    std::shared_ptr<const CPageSurface> m_surface;
+    bool m_useSurfaces = true;
     ICanvasOwner* m_owner;  // not owned
     int m_fitMode;          // 1 fit to window, 0 real size
     wxSize m_size;          // the window size of the last size event

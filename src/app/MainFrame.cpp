@@ -202,6 +202,7 @@ void MainFrame::ShowCurrentPage()
     UpdateTitle();
     m_thumbnails->SetCurrent(current, m_reader.ShownCount());
     m_reader.PrepareAround();
+    PreloadAround();
 }
 
 void MainFrame::ShowPreparing()
@@ -245,6 +246,19 @@ void MainFrame::OnPagePrepared(wxThreadEvent&)
     }
     if (m_reader.CollectPrepared())
         ShowCurrentPage();
+    PreloadAround();
+}
+
+void MainFrame::PreloadAround()
+{
+    const int current = m_reader.GetCurrent();
+    if (current < 0 || !m_reader.IsCurrentShown())
+        return;
+    for (int page : {current + m_reader.ShownCount(), current - 1}) {
+        SPagePicture picture;
+        if (m_reader.ReadyPicture(page, &picture))
+            m_canvas->Preload(WrapPicture(picture), picture.pixels);
+    }
 }
 
 void MainFrame::TakeCanvasArea()
