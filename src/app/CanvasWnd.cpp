@@ -58,7 +58,8 @@ bool CanvasWnd::LoadFromMemory(const unsigned char* data, int size)
     return ShowPicture(picture);
 }
 
-bool CanvasWnd::ShowPicture(const wxImage& picture, std::shared_ptr<unsigned char> pixels)
+bool CanvasWnd::ShowPicture(const wxImage& picture, std::shared_ptr<unsigned char> pixels,
+                            std::vector<SPicturePiece> pieces)
 {
     // The real-size bitmap is made again from m_image when drawing needs it.
     ReleaseRealSizeBitmap();
@@ -68,9 +69,13 @@ bool CanvasWnd::ShowPicture(const wxImage& picture, std::shared_ptr<unsigned cha
     m_image = picture;
     m_pixels = std::move(pixels);
     FlattenOnto(m_image, GetBackgroundColour().GetRGB());
+    m_pieces = std::move(pieces);
+    if (m_pieces.empty())
+        m_pieces.push_back({m_image, m_pixels, wxPoint(0, 0)});
     const bool result = UpdateScaledBitmap();
     Refresh();
     Update();
+    SendDrawingNow();
     return result;
 }
 
@@ -84,7 +89,7 @@ void CanvasWnd::UseSurfaces(bool use)
 {
     m_useSurfaces = use;
     m_surfaces.Clear();
-    m_surface = nullptr;
+    m_placed.clear();
     if (m_image.IsOk()) {
         UpdateScaledBitmap();
         Refresh();
@@ -98,7 +103,8 @@ void CanvasWnd::ShowPlaceholder(const wxString& text)
     m_scaledImage = wxImage();
     m_pixels.reset();
     m_scaledBitmap = wxBitmap();
-    m_surface = nullptr;
+    m_pieces.clear();
+    m_placed.clear();
     m_surfaces.DropUnused();
     m_placeholder = text;
     SetScrollbars(1, 1, 0, 0, 0, 0, true);
@@ -172,8 +178,12 @@ bool CanvasWnd::UpdateScaledBitmap()
     // An invalid picture counts as -1 x -1.
     const int width = m_image.IsOk() ? m_image.GetWidth() : -1;
     const int height = m_image.IsOk() ? m_image.GetHeight() : -1;
-    m_surface = nullptr;
+    m_placed.clear();
     if (m_fitMode == 0) {
+        // A picture the window holds whole (a pair, a page zoomed out) is
+        // drawn from surfaces as a fitted one is; one to scroll from its bitmap.
+        if (!CanScroll())
+            PlaceSurfaces();
         MakeRealSizeBitmap();
         // A centred picture (made for the window by the owner, often exactly
         // as wide or as high) scrolls by pixels along a side it fits, so
@@ -198,14 +208,11 @@ bool CanvasWnd::UpdateScaledBitmap()
     m_scaledBitmap = wxBitmap();
     if (fitWidth == width && fitHeight == height) {
         m_scaledImage = m_image;  // prepared for this window already
-        // Drawn from the surface made before the turn; made now when there
-        // was none (a page jumped to), so repaints copy it on the display.
-        if (m_useSurfaces && m_surfaces.Add(m_image, m_pixels))
-            m_surface = m_surfaces.Find(m_pixels);
+        PlaceSurfaces();
     } else {
         ResizeImage(m_image, m_scaledImage, fitWidth, fitHeight);
     }
-    if (m_scaledImage.IsOk() && !m_surface)
+    if (m_scaledImage.IsOk() && m_placed.empty())
         m_scaledBitmap = wxBitmap(m_scaledImage, -1);
     MakeRealSizeBitmap();  // drawn when the fitted picture has a side of 0
     // One-pixel units over exactly the fitted picture: nothing to scroll.
@@ -243,7 +250,7 @@ bool CanvasWnd::DrawsRealSize() const
 
 void CanvasWnd::MakeRealSizeBitmap()
 {
-    if (!m_bitmap.IsOk() && m_image.IsOk() && DrawsRealSize())
+    if (!m_bitmap.IsOk() && m_image.IsOk() && DrawsRealSize() && m_placed.empty())
         m_bitmap = wxBitmap(m_image, -1);
 }
 
@@ -269,20 +276,55 @@ void CanvasWnd::OnPaint(wxPaintEvent&)
             DrawFitted(dc, 0, (m_size.y - imageHeight) / 2);
         return;
     }
-    if (!m_bitmap.IsOk())
-        return;
     wxPoint at(0, 0);
     if (m_centred) {
         const wxSize client = GetClientSize();
-        at.x = std::max(0, (client.x - m_bitmap.GetWidth()) / 2);
-        at.y = std::max(0, (client.y - m_bitmap.GetHeight()) / 2);
+        at.x = std::max(0, (client.x - m_image.GetWidth()) / 2);
+        at.y = std::max(0, (client.y - m_image.GetHeight()) / 2);
     }
-    dc.DrawBitmap(m_bitmap, at, false);
+    if (DrawSurfaces(dc, at.x, at.y))
+        return;
+    MakeRealSizeBitmap();
+    if (m_bitmap.IsOk())
+        dc.DrawBitmap(m_bitmap, at, false);
+}
+
+void CanvasWnd::PlaceSurfaces()
+{
+    m_placed.clear();
+    if (!m_useSurfaces)
+        return;
+    // Drawn from the surfaces made before the turn; made now for a page that
+    // has none (one jumped to), so its repaints are copies on the display too.
+    for (const SPicturePiece& piece : m_pieces) {
+        if (!m_surfaces.Add(piece.picture, piece.pixels)) {
+            m_placed.clear();
+            return;
+        }
+        m_placed.push_back({m_surfaces.Find(piece.pixels), piece.at});
+    }
+}
+
+bool CanvasWnd::DrawSurfaces(wxDC& dc, int x, int y)
+{
+    if (m_placed.empty())
+        return false;
+    for (const SPlacedSurface& placed : m_placed) {
+        if (!placed.surface->Draw(dc, x + placed.at.x, y + placed.at.y)) {
+            // A DC that draws through no cairo context draws no surface:
+            // pictures are drawn from bitmaps from now on.
+            m_useSurfaces = false;
+            m_placed.clear();
+            m_surfaces.Clear();
+            return false;
+        }
+    }
+    return true;
 }
 
 void CanvasWnd::DrawFitted(wxDC& dc, int x, int y)
 {
-    if (m_surface && m_surface->Draw(dc, x, y))
+    if (DrawSurfaces(dc, x, y))
         return;
     if (!m_scaledBitmap.IsOk())
         m_scaledBitmap = wxBitmap(m_scaledImage, -1);

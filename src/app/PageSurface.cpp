@@ -117,6 +117,13 @@ bool CPageSurface::Draw(wxDC& dc, int x, int y) const
 #endif
 }
 
+void SendDrawingNow()
+{
+#ifdef MAKES_SURFACES
+    gdk_display_flush(gdk_display_get_default());
+#endif
+}
+
 bool CPageSurfaces::Add(const wxImage& picture, const std::shared_ptr<unsigned char>& pixels)
 {
     if (!pixels)
