@@ -75,13 +75,14 @@ bool CanvasWnd::ShowPicture(const wxImage& picture, std::shared_ptr<unsigned cha
     const bool result = UpdateScaledBitmap();
     Refresh();
     Update();
-    SendDrawingNow();
+    FinishDrawing();
     return result;
 }
 
 void CanvasWnd::Preload(const wxImage& picture, const std::shared_ptr<unsigned char>& pixels)
 {
-    if (m_useSurfaces)
+    const wxSize client = GetClientSize();
+    if (m_useSurfaces && picture.GetWidth() <= client.x && picture.GetHeight() <= client.y)
         m_surfaces.Add(picture, pixels);
 }
 

@@ -48,13 +48,15 @@ public:
     bool ShowPicture(const wxImage& picture, std::shared_ptr<unsigned char> pixels = nullptr,
                      std::vector<SPicturePiece> pieces = {});
     // Puts a picture to be shown soon (its memory held by pixels) where the
-    // display draws from, so showing it fitted later is a copy on the
-    // display rather than an upload of its pixels at the turn.
+    // display draws from, so showing it later is a copy on the display
+    // rather than an upload of its pixels at the turn. Only a picture the
+    // window holds whole is drawn that way, so only such a one is put there.
     void Preload(const wxImage& picture, const std::shared_ptr<unsigned char>& pixels);
-    // Whether fitted pictures are drawn from surfaces on the display (when it
-    // offers them) or always from bitmaps, as on displays that do not.
+    // Whether pictures the window holds whole are drawn from surfaces on the
+    // display (when it offers them) or always from bitmaps, as on displays
+    // that do not.
     void UseSurfaces(bool use);
-    // True when the fitted picture on show is drawn from a surface.
+    // True when the picture on show is drawn from surfaces.
     bool DrawsFromSurface() const { return !m_placed.empty(); }
     // How many pictures were put on the display so far.
     int SurfacesMade() const { return m_surfaces.GetMade(); }

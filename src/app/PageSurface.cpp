@@ -117,10 +117,10 @@ bool CPageSurface::Draw(wxDC& dc, int x, int y) const
 #endif
 }
 
-void SendDrawingNow()
+void FinishDrawing()
 {
 #ifdef MAKES_SURFACES
-    gdk_display_flush(gdk_display_get_default());
+    gdk_display_sync(gdk_display_get_default());
 #endif
 }
 

@@ -38,11 +38,12 @@ private:
     wxSize m_size;
 };
 
-// Sends what was drawn to the display at once. The toolkit sends drawing
-// when it next waits for events, so a page painted at a turn would otherwise
-// wait for everything else the turn updates (the status bar repaints itself
-// at once, the caption changes).
-void SendDrawingNow();
+// Sends what was drawn to the display and waits until the display has drawn
+// it. The toolkit sends drawing when it next waits for events, so a page
+// painted at a turn would otherwise wait for everything else the turn does
+// (the status bar repaints itself at once, the caption changes), and for the
+// preparation of the next pages that the turn starts on every core.
+void FinishDrawing();
 
 // The surfaces of the pictures around the one on show, each known by the
 // pixels it was made from: a picture is the same while the memory holding its
