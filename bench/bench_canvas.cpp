@@ -1,6 +1,8 @@
 // The canvas's peak memory showing a 6000 x 9000 page after another, against
 // the page's decoded RGB size (goal: at most 4 times), and for JPEG XR the peak
-// of the codec's process besides (needs a display: run it under xvfb-run).
+// of the codec's process besides; and the time a turn takes to show a page
+// prepared for the window, drawn from a surface put on the display before the
+// turn or from a bitmap (needs a display: run it under xvfb-run).
 // The resampler and JPEG XR loading are measured by bench_picture.
 #include <benchmark/benchmark.h>
 #include <wx/app.h>
@@ -13,7 +15,10 @@
 #include <string>
 #include <vector>
 
+#include <gdk/gdk.h>
+
 #include "CanvasWnd.h"
+#include "Resample.h"
 #include "TestPictures.h"
 #include "WMPDecoder.h"
 
@@ -112,6 +117,40 @@ void PageAfterPage(benchmark::State& state, bool jpegXR, int fitMode)
     wxTheApp->ProcessIdle();
 }
 
+// Two pages prepared for a 1280 x 1024 window shown in turn, each until the
+// display has drawn it: from surfaces made before (range 1), or from
+// bitmaps made and sent at the turn (range 0).
+void BM_TurnPreparedPage(benchmark::State& state)
+{
+    wxFrame* frame = new wxFrame(nullptr, wxID_ANY, "bench", wxPoint(0, 0), wxSize(1280, 1024));
+    CanvasWnd* canvas = new CanvasWnd(frame, wxID_ANY, wxPoint(0, 0), wxSize(10, 10));
+    frame->SetClientSize(1280, 1024);
+    frame->Show();
+    wxYield();
+    canvas->UseSurfaces(state.range(0) == 1);
+    const wxSize client = canvas->GetClientSize();
+    wxSize fitted;
+    FitToArea(client.x, client.y, 2400, 3600, &fitted.x, &fitted.y);
+    std::shared_ptr<unsigned char> pixels[2];
+    wxImage pages[2];
+    for (int i = 0; i < 2; ++i) {
+        const SPicture picture = MakePicture(fitted.x, fitted.y, 3, 5 + i);
+        pixels[i].reset(new unsigned char[picture.pixels.size()], std::default_delete<unsigned char[]>());
+        std::memcpy(pixels[i].get(), picture.pixels.data(), picture.pixels.size());
+        pages[i].SetData(pixels[i].get(), fitted.x, fitted.y, true);
+        canvas->Preload(pages[i], pixels[i]);
+    }
+    int turn = 0;
+    for (auto _ : state) {
+        canvas->ShowPicture(pages[turn % 2], pixels[turn % 2]);
+        gdk_display_sync(gdk_display_get_default());
+        ++turn;
+    }
+    state.counters["from_surface"] = canvas->DrawsFromSurface();
+    frame->Destroy();
+    wxTheApp->ProcessIdle();
+}
+
 void BM_PeakJpegFit(benchmark::State& state)
 {
     PageAfterPage(state, false, 1);
@@ -145,6 +184,7 @@ public:
 }  // namespace
 
 // Peak memory first, while the process holds nothing else.
+BENCHMARK(BM_TurnPreparedPage)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5);
 BENCHMARK(BM_PeakJpegFit)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(BM_PeakJpegXRFit)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(BM_PeakJpegRealSize)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);

@@ -58,7 +58,8 @@ bool CanvasWnd::LoadFromMemory(const unsigned char* data, int size)
     return ShowPicture(picture);
 }
 
-bool CanvasWnd::ShowPicture(const wxImage& picture, std::shared_ptr<unsigned char> pixels)
+bool CanvasWnd::ShowPicture(const wxImage& picture, std::shared_ptr<unsigned char> pixels,
+                            std::vector<SPicturePiece> pieces)
 {
     // The real-size bitmap is made again from m_image when drawing needs it.
     ReleaseRealSizeBitmap();
@@ -68,10 +69,32 @@ bool CanvasWnd::ShowPicture(const wxImage& picture, std::shared_ptr<unsigned cha
     m_image = picture;
     m_pixels = std::move(pixels);
     FlattenOnto(m_image, GetBackgroundColour().GetRGB());
+    m_pieces = std::move(pieces);
+    if (m_pieces.empty())
+        m_pieces.push_back({m_image, m_pixels, wxPoint(0, 0)});
     const bool result = UpdateScaledBitmap();
     Refresh();
     Update();
+    FinishDrawing();
     return result;
+}
+
+void CanvasWnd::Preload(const wxImage& picture, const std::shared_ptr<unsigned char>& pixels)
+{
+    const wxSize client = GetClientSize();
+    if (m_useSurfaces && picture.GetWidth() <= client.x && picture.GetHeight() <= client.y)
+        m_surfaces.Add(picture, pixels);
+}
+
+void CanvasWnd::UseSurfaces(bool use)
+{
+    m_useSurfaces = use;
+    m_surfaces.Clear();
+    m_placed.clear();
+    if (m_image.IsOk()) {
+        UpdateScaledBitmap();
+        Refresh();
+    }
 }
 
 void CanvasWnd::ShowPlaceholder(const wxString& text)
@@ -81,6 +104,9 @@ void CanvasWnd::ShowPlaceholder(const wxString& text)
     m_scaledImage = wxImage();
     m_pixels.reset();
     m_scaledBitmap = wxBitmap();
+    m_pieces.clear();
+    m_placed.clear();
+    m_surfaces.DropUnused();
     m_placeholder = text;
     SetScrollbars(1, 1, 0, 0, 0, 0, true);
     Refresh();
@@ -153,7 +179,12 @@ bool CanvasWnd::UpdateScaledBitmap()
     // An invalid picture counts as -1 x -1.
     const int width = m_image.IsOk() ? m_image.GetWidth() : -1;
     const int height = m_image.IsOk() ? m_image.GetHeight() : -1;
+    m_placed.clear();
     if (m_fitMode == 0) {
+        // A picture the window holds whole (a pair, a page zoomed out) is
+        // drawn from surfaces as a fitted one is; one to scroll from its bitmap.
+        if (!CanScroll())
+            PlaceSurfaces();
         MakeRealSizeBitmap();
         // A centred picture (made for the window by the owner, often exactly
         // as wide or as high) scrolls by pixels along a side it fits, so
@@ -175,14 +206,15 @@ bool CanvasWnd::UpdateScaledBitmap()
     int fitWidth = 0;
     int fitHeight = 0;
     FitToArea(clientWidth, clientHeight, width, height, &fitWidth, &fitHeight);
-    if (fitWidth == width && fitHeight == height)
+    m_scaledBitmap = wxBitmap();
+    if (fitWidth == width && fitHeight == height) {
         m_scaledImage = m_image;  // prepared for this window already
-    else
+        PlaceSurfaces();
+    } else {
         ResizeImage(m_image, m_scaledImage, fitWidth, fitHeight);
-    if (m_scaledImage.IsOk())
+    }
+    if (m_scaledImage.IsOk() && m_placed.empty())
         m_scaledBitmap = wxBitmap(m_scaledImage, -1);
-    else
-        m_scaledBitmap = wxBitmap();
     MakeRealSizeBitmap();  // drawn when the fitted picture has a side of 0
     // One-pixel units over exactly the fitted picture: nothing to scroll.
     SetScrollbars(1, 1, fitWidth, fitHeight, 0, 0, true);
@@ -214,12 +246,12 @@ void CanvasWnd::StretchImageRect(const wxImage& source, wxImage& target, int dx,
 
 bool CanvasWnd::DrawsRealSize() const
 {
-    return m_fitMode != 1 || !m_scaledBitmap.IsOk();
+    return m_fitMode != 1 || !m_scaledImage.IsOk();
 }
 
 void CanvasWnd::MakeRealSizeBitmap()
 {
-    if (!m_bitmap.IsOk() && m_image.IsOk() && DrawsRealSize())
+    if (!m_bitmap.IsOk() && m_image.IsOk() && DrawsRealSize() && m_placed.empty())
         m_bitmap = wxBitmap(m_image, -1);
 }
 
@@ -240,20 +272,64 @@ void CanvasWnd::OnPaint(wxPaintEvent&)
             return;
         if (static_cast<double>(m_size.x) / m_size.y >
             static_cast<double>(imageWidth) / imageHeight)
-            dc.DrawBitmap(m_scaledBitmap, (m_size.x - imageWidth) / 2, 0, false);
+            DrawFitted(dc, (m_size.x - imageWidth) / 2, 0);
         else
-            dc.DrawBitmap(m_scaledBitmap, 0, (m_size.y - imageHeight) / 2, false);
+            DrawFitted(dc, 0, (m_size.y - imageHeight) / 2);
         return;
     }
-    if (!m_bitmap.IsOk())
-        return;
     wxPoint at(0, 0);
     if (m_centred) {
         const wxSize client = GetClientSize();
-        at.x = std::max(0, (client.x - m_bitmap.GetWidth()) / 2);
-        at.y = std::max(0, (client.y - m_bitmap.GetHeight()) / 2);
+        at.x = std::max(0, (client.x - m_image.GetWidth()) / 2);
+        at.y = std::max(0, (client.y - m_image.GetHeight()) / 2);
     }
-    dc.DrawBitmap(m_bitmap, at, false);
+    if (DrawSurfaces(dc, at.x, at.y))
+        return;
+    MakeRealSizeBitmap();
+    if (m_bitmap.IsOk())
+        dc.DrawBitmap(m_bitmap, at, false);
+}
+
+void CanvasWnd::PlaceSurfaces()
+{
+    m_placed.clear();
+    if (!m_useSurfaces)
+        return;
+    // Drawn from the surfaces made before the turn; made now for a page that
+    // has none (one jumped to), so its repaints are copies on the display too.
+    for (const SPicturePiece& piece : m_pieces) {
+        if (!m_surfaces.Add(piece.picture, piece.pixels)) {
+            m_placed.clear();
+            return;
+        }
+        m_placed.push_back({m_surfaces.Find(piece.pixels), piece.at});
+    }
+}
+
+bool CanvasWnd::DrawSurfaces(wxDC& dc, int x, int y)
+{
+    if (m_placed.empty())
+        return false;
+    for (const SPlacedSurface& placed : m_placed) {
+        if (!placed.surface->Draw(dc, x + placed.at.x, y + placed.at.y)) {
+            // A DC that draws through no cairo context draws no surface:
+            // pictures are drawn from bitmaps from now on.
+            m_useSurfaces = false;
+            m_placed.clear();
+            m_surfaces.Clear();
+            return false;
+        }
+    }
+    return true;
+}
+
+void CanvasWnd::DrawFitted(wxDC& dc, int x, int y)
+{
+    if (DrawSurfaces(dc, x, y))
+        return;
+    if (!m_scaledBitmap.IsOk())
+        m_scaledBitmap = wxBitmap(m_scaledImage, -1);
+    dc.DrawBitmap(m_scaledBitmap, x, y, false);
 }
 
 void CanvasWnd::OnSize(wxSizeEvent& event)

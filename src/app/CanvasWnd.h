@@ -1,12 +1,24 @@
 #pragma once
 
 #include <memory>
+#include <vector>
 
 #include <wx/bitmap.h>
 #include <wx/image.h>
 #include <wx/scrolwin.h>
 
+#include "PageSurface.h"
+
 class ICanvasOwner;
+
+// A page within the picture on show (a pair has two): its own picture, the
+// memory holding its pixels, and where it lies in the whole.
+struct SPicturePiece
+{
+    wxImage picture;
+    std::shared_ptr<unsigned char> pixels;
+    wxPoint at;
+};
 
 // The image view: shows one page's picture fitted to the window (the initial
 // mode) or as it is (at its real size, or already sized by the owner) with
@@ -31,8 +43,23 @@ public:
     // Shows a decoded picture; the result of UpdateScaledBitmap. pixels holds
     // the picture's memory when the picture does not own it; it is kept while
     // the picture is shown. A picture that already has the fitted size is
-    // shown as it is.
-    bool ShowPicture(const wxImage& picture, std::shared_ptr<unsigned char> pixels = nullptr);
+    // shown as it is. pieces are the pages the picture was joined from, drawn
+    // each from its own surface; none for a picture of one page.
+    bool ShowPicture(const wxImage& picture, std::shared_ptr<unsigned char> pixels = nullptr,
+                     std::vector<SPicturePiece> pieces = {});
+    // Puts a picture to be shown soon (its memory held by pixels) where the
+    // display draws from, so showing it later is a copy on the display
+    // rather than an upload of its pixels at the turn. Only a picture the
+    // window holds whole is drawn that way, so only such a one is put there.
+    void Preload(const wxImage& picture, const std::shared_ptr<unsigned char>& pixels);
+    // Whether pictures the window holds whole are drawn from surfaces on the
+    // display (when it offers them) or always from bitmaps, as on displays
+    // that do not.
+    void UseSurfaces(bool use);
+    // True when the picture on show is drawn from surfaces.
+    bool DrawsFromSurface() const { return !m_placed.empty(); }
+    // How many pictures were put on the display so far.
+    int SurfacesMade() const { return m_surfaces.GetMade(); }
     // Shows text (lines apart by '\n') centred in place of a picture; an
     // empty text leaves the canvas blank.
     void ShowPlaceholder(const wxString& text);
@@ -81,8 +108,19 @@ private:
     // True when the paint handler draws the real-size bitmap: at real size, or
     // when there is no fitted picture.
     bool DrawsRealSize() const;
-    // Makes m_bitmap from m_image when drawing needs it and it is not there.
+    // Makes m_bitmap from m_image when drawing needs it (surfaces do not
+    // draw the picture) and it is not there.
     void MakeRealSizeBitmap();
+    // Finds or makes the surfaces of the pieces of the picture on show, all
+    // of them or none.
+    void PlaceSurfaces();
+    // Draws the picture on show with its top-left corner at (x, y) from its
+    // surfaces; false when it has none or the DC cannot draw them (then
+    // surfaces are no longer used).
+    bool DrawSurfaces(wxDC& dc, int x, int y);
+    // Draws the fitted picture from its surfaces, or from m_scaledBitmap
+    // (made when missing) without them.
+    void DrawFitted(wxDC& dc, int x, int y);
 
     // The shown entry at its real size. Making it takes about as long as decoding
     // a large page and fit mode never draws it, so it is made only when drawing
@@ -93,8 +131,22 @@ private:
     // already fitted when it was prepared for the window.
     wxImage m_image;
     std::shared_ptr<unsigned char> m_pixels;  // holds m_image's pixels when it does not
+    // Made when the fitted picture is drawn without a surface.
     wxBitmap m_scaledBitmap;
     wxImage m_scaledImage;  // 24-bit RGB, the entry fitted to the window
+    // The pages m_image is made of (itself alone unless joined).
+    std::vector<SPicturePiece> m_pieces;
+    // Pictures kept on the display, and those drawing m_scaledImage (when it
+    // is the picture as prepared) with their places in it; none while it is
+    // drawn from m_scaledBitmap.
+    struct SPlacedSurface
+    {
+        std::shared_ptr<const CPageSurface> surface;
+        wxPoint at;
+    };
+    CPageSurfaces m_surfaces{this};
+    std::vector<SPlacedSurface> m_placed;
+    bool m_useSurfaces = true;
     ICanvasOwner* m_owner;  // not owned
     int m_fitMode;          // 1 fit to window, 0 real size
     wxSize m_size;          // the window size of the last size event

@@ -22,6 +22,7 @@
 #include "MyFileDropTraget.h"
 #include "NavigationMenus.h"
 #include "OpenBookDialog.h"
+#include "PageLayout.h"
 #include "NameText.h"
 #include "ReadingMemory.h"
 #include "ShelfBooks.h"
@@ -31,6 +32,20 @@ namespace {
 
 const char kSource[] = "MainFrame";
 const char kProgramTitle[] = "ZTK Viewer";
+
+// The pages the picture on show was joined from, each where it lies in it;
+// none when it is the first page's own picture.
+std::vector<SPicturePiece> PiecesOf(const SPagePicture& onShow, const SPreparedPage& first,
+                                    const SPreparedPage& second, bool rightToLeft)
+{
+    if (!second.ok || onShow.pixels == first.picture.pixels)
+        return {};
+    wxPoint firstAt;
+    wxPoint secondAt;
+    PairPlaces(first.picture.size, second.picture.size, rightToLeft, &firstAt, &secondAt);
+    return {{WrapPicture(first.picture), first.picture.pixels, firstAt},
+            {WrapPicture(second.picture), second.picture.pixels, secondAt}};
+}
 
 // Where a navigation command goes: a step from the current page, or an end
 // of the book whatever its size.
@@ -215,6 +230,7 @@ void MainFrame::ShowCurrentPage()
     UpdateTitle();
     m_thumbnails->SetCurrent(current, m_reader.ShownCount());
     m_reader.PrepareAround();
+    PreloadAround();
 }
 
 void MainFrame::ShowPreparing()
@@ -246,7 +262,9 @@ void MainFrame::ShowPages()
     m_pageShownOnce = true;
     SPagePicture picture;
     if (m_reader.PictureOnShow(&picture)) {
-        m_canvas->ShowPicture(WrapPicture(picture), picture.pixels);
+        m_canvas->ShowPicture(WrapPicture(picture), picture.pixels,
+                              PiecesOf(picture, m_reader.Shown(), m_reader.ShownPair(),
+                                       m_reader.GetSettings().rightToLeft));
         if (m_landAtEnd)
             m_canvas->ScrollToEnd();
     } else {
@@ -265,6 +283,25 @@ void MainFrame::OnPagePrepared(wxThreadEvent&)
     }
     if (m_reader.CollectPrepared())
         ShowCurrentPage();
+    PreloadAround();
+}
+
+void MainFrame::PreloadAround()
+{
+    const int current = m_reader.GetCurrent();
+    if (current < 0 || !m_reader.IsCurrentShown())
+        return;
+    // The pages after those on show and before them, two each in two-page
+    // mode.
+    const int next = current + m_reader.ShownCount();
+    std::vector<int> pages = {next, current - 1};
+    if (m_reader.GetSettings().twoPages)
+        pages = {next, next + 1, current - 1, current - 2};
+    for (int page : pages) {
+        SPagePicture picture;
+        if (m_reader.ReadyPicture(page, &picture))
+            m_canvas->Preload(WrapPicture(picture), picture.pixels);
+    }
 }
 
 void MainFrame::TakeCanvasArea()

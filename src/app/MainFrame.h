@@ -130,6 +130,9 @@ private:
     wxString PageNotes(int index, const SPreparedPage& page);
     // Shows the reader's pages on show, joined when they are a pair.
     void ShowPages();
+    // Has the canvas keep the prepared pages a turn shows next on the
+    // display, so the turn only copies them there.
+    void PreloadAround();
     // Carries out a View command: changes the settings, remembers them and
     // shows the pages the new way.
     void ViewCommand(int id);

@@ -109,6 +109,12 @@ public:
     bool CollectPrepared();
     // True when the page is prepared for the current view, ready to show.
     bool IsPageReady(int page) { return m_preparer.IsReady(page, CurrentView()); }
+    // The picture of a page prepared for the current view and not on show,
+    // its pixels shared; false while it is not ready or cannot be shown.
+    bool ReadyPicture(int page, SPagePicture* picture) const
+    {
+        return m_preparer.ReadyPicture(page, CurrentView(), picture);
+    }
     // True when no page is being prepared or waits to be shown.
     bool IsIdle() { return m_preparer.IsIdle(); }
     // The pool that lends picture memory to the pages.

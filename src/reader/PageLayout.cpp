@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 #include "PixelPool.h"
 
@@ -96,13 +97,22 @@ bool RotatePicture(int quarterTurns, CPixelPool& pool, SPagePicture* picture)
     return true;
 }
 
+void PairPlaces(const wxSize& first, const wxSize& second, bool rightToLeft, wxPoint* firstAt, wxPoint* secondAt)
+{
+    const int height = std::max(first.y, second.y);
+    // Both centred vertically; the one on the left starts at 0.
+    *firstAt = wxPoint(rightToLeft ? second.x : 0, (height - first.y) / 2);
+    *secondAt = wxPoint(rightToLeft ? 0 : first.x, (height - second.y) / 2);
+}
+
 bool JoinPages(const SPagePicture& first, const SPagePicture& second, bool rightToLeft,
                uint32_t background, CPixelPool& pool, SPagePicture* joined)
 {
-    const SPagePicture& left = rightToLeft ? second : first;
-    const SPagePicture& right = rightToLeft ? first : second;
-    const int width = left.size.x + right.size.x;
-    const int height = std::max(left.size.y, right.size.y);
+    wxPoint firstAt;
+    wxPoint secondAt;
+    PairPlaces(first.size, second.size, rightToLeft, &firstAt, &secondAt);
+    const int width = first.size.x + second.size.x;
+    const int height = std::max(first.size.y, second.size.y);
     SPagePicture both;
     if (!Allocate(width, height, pool, &both))
         return false;
@@ -110,22 +120,19 @@ bool JoinPages(const SPagePicture& first, const SPagePicture& second, bool right
     const unsigned char back[3] = {static_cast<unsigned char>(background & 0xFF),
                                    static_cast<unsigned char>(background >> 8 & 0xFF),
                                    static_cast<unsigned char>(background >> 16 & 0xFF)};
-    int x = 0;
-    for (const SPagePicture* page : {&left, &right}) {
+    for (const auto& [page, at] : {std::make_pair(&first, firstAt), std::make_pair(&second, secondAt)}) {
         const int w = page->size.x;
         const int h = page->size.y;
-        const int top = (height - h) / 2;
         for (int y = 0; y < height; ++y) {
-            unsigned char* row = to + (static_cast<size_t>(y) * width + x) * 3;
-            if (y >= top && y < top + h) {
-                std::memcpy(row, page->pixels.get() + static_cast<size_t>(y - top) * w * 3,
+            unsigned char* row = to + (static_cast<size_t>(y) * width + at.x) * 3;
+            if (y >= at.y && y < at.y + h) {
+                std::memcpy(row, page->pixels.get() + static_cast<size_t>(y - at.y) * w * 3,
                             static_cast<size_t>(w) * 3);
             } else {  // above or below the shorter page
                 for (int i = 0; i < w; ++i)
                     std::memcpy(row + i * 3, back, 3);
             }
         }
-        x += w;
     }
     both.fullSize = wxSize(width, height);
     *joined = std::move(both);

@@ -24,6 +24,10 @@ constexpr int64_t kMaxDrawnPixels = int64_t(64) << 20;
 // from pool; false when memory runs out.
 bool RotatePicture(int quarterTurns, CPixelPool& pool, SPagePicture* picture);
 
+// Where two pages of the sizes given lie side by side in the picture
+// JoinPages makes of them: the top-left corners of the first and the second.
+void PairPlaces(const wxSize& first, const wxSize& second, bool rightToLeft, wxPoint* firstAt, wxPoint* secondAt);
+
 // Two pages side by side on background, the first on the left (or on the
 // right when rightToLeft), both centred vertically; false when memory runs
 // out. background is a colour as wxColour::GetRGB gives it.

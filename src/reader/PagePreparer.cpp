@@ -294,6 +294,17 @@ bool CPagePreparer::IsReady(int page, const SPageView& view) const
                        [&](const SPreparedPage& ready) { return ready.page == page && ready.view == view; });
 }
 
+bool CPagePreparer::ReadyPicture(int page, const SPageView& view, SPagePicture* picture) const
+{
+    for (const SPreparedPage& ready : m_ready) {
+        if (ready.page == page && ready.view == view && ready.ok) {
+            *picture = ready.picture;
+            return true;
+        }
+    }
+    return false;
+}
+
 bool CPagePreparer::PageSize(int page, wxSize* size) const
 {
     const std::lock_guard<std::mutex> hold(m_shared->lock);

@@ -78,6 +78,9 @@ public:
     bool Take(const SWantedPage& page, const SPageView& view, SPreparedPage* prepared, int waitMs = 0);
     // True when the page for view is prepared and collected.
     bool IsReady(int page, const SPageView& view) const;
+    // The picture of the page prepared for view, left in place (its pixels
+    // shared); false when the page is not ready or cannot be shown.
+    bool ReadyPicture(int page, const SPageView& view, SPagePicture* picture) const;
     // The real size of a page of the open book, as the workers found it in
     // the page's picture for whatever view they made it; false while no
     // worker has made the page. Sizes stay known when the view changes, so

@@ -1,5 +1,6 @@
 // The size a page is drawn at in each view, and pictures turned by quarters.
 
+#include <algorithm>
 #include <memory>
 
 #include <gtest/gtest.h>
@@ -83,6 +84,59 @@ TEST(RotatePicture, QuarterTurns)
         // Pixel (x, y) of the turned picture, red channel, row by row.
         for (int i = 0; i < 6; ++i)
             EXPECT_EQ(picture.pixels.get()[i * 3], c.pixels[i]) << i;
+    }
+}
+
+// Two pages joined: each lies where PairPlaces says, both centred vertically,
+// the background above and below the shorter one.
+TEST(JoinPages, PairPlacesInReadingOrder)
+{
+    const struct
+    {
+        const char* name;
+        wxSize first;
+        wxSize second;
+        bool rightToLeft;
+        wxPoint firstAt;
+        wxPoint secondAt;
+    } cases[] = {
+        {"left to right, same height", {2, 4}, {3, 4}, false, {0, 0}, {2, 0}},
+        {"right to left, same height", {2, 4}, {3, 4}, true, {3, 0}, {0, 0}},
+        {"left to right, shorter second", {2, 5}, {3, 2}, false, {0, 0}, {2, 1}},
+        {"right to left, shorter first", {2, 2}, {3, 5}, true, {3, 1}, {0, 0}},
+    };
+    const uint32_t background = 0x203040;  // as wxColour::GetRGB: red in the low byte
+    auto pool = std::make_shared<CPixelPool>();
+    const auto solid = [&](const wxSize& size, unsigned char red) {
+        SPagePicture page;
+        page.pixels = pool->Take(size_t(size.x) * size.y * 3);
+        page.size = size;
+        for (int i = 0; i < size.x * size.y; ++i) {
+            page.pixels.get()[i * 3] = red;
+            page.pixels.get()[i * 3 + 1] = page.pixels.get()[i * 3 + 2] = 0;
+        }
+        return page;
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        wxPoint firstAt;
+        wxPoint secondAt;
+        PairPlaces(c.first, c.second, c.rightToLeft, &firstAt, &secondAt);
+        EXPECT_EQ(firstAt, c.firstAt);
+        EXPECT_EQ(secondAt, c.secondAt);
+        SPagePicture joined;
+        ASSERT_TRUE(JoinPages(solid(c.first, 1), solid(c.second, 2), c.rightToLeft, background, *pool, &joined));
+        const wxSize size(c.first.x + c.second.x, std::max(c.first.y, c.second.y));
+        ASSERT_EQ(joined.size, size);
+        const wxRect first(c.firstAt, c.first);
+        const wxRect second(c.secondAt, c.second);
+        for (int y = 0; y < size.y; ++y) {
+            for (int x = 0; x < size.x; ++x) {
+                const int red = joined.pixels.get()[(size_t(y) * size.x + x) * 3];
+                const int expected = first.Contains(x, y) ? 1 : second.Contains(x, y) ? 2 : 0x40;
+                EXPECT_EQ(red, expected) << x << ", " << y;
+            }
+        }
     }
 }
 
