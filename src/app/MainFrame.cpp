@@ -230,7 +230,9 @@ void MainFrame::ShowCurrentPage()
     UpdateTitle();
     m_thumbnails->SetCurrent(current, m_reader.ShownCount());
     m_reader.PrepareAround();
-    PreloadAround();
+    // Pages already made around this one go to the display once the turn
+    // has been handled, not on its way.
+    CallAfter(&MainFrame::PreloadAround);
 }
 
 void MainFrame::ShowPreparing()
