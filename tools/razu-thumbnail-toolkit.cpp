@@ -22,11 +22,11 @@ int main(int argc, char** argv)
     RegisterPictureHandlers();
     RouteToolkitAssertions();
     CBookCover cover;
-    CCrateMemIO bytes;
+    CCrateEntryBytes bytes;
     SThumbnailPng picture;
     std::string reason;
     if (!cover.Open(args.book, &reason) || !cover.Extract(&bytes, &reason) ||
-        !MakeCoverPicture(bytes.GetBuffer(), static_cast<int>(bytes.GetSize()), args.size, &picture, &reason)) {
+        !MakeCoverPicture(bytes.GetData(), static_cast<int>(bytes.GetSize()), args.size, &picture, &reason)) {
         ReportError(args.book, reason);
         return kExitFailed;
     }

@@ -92,15 +92,15 @@ int InOwnProcess(const std::function<int()>& make)
 int MakeCover(const SThumbnailArgs& args)
 {
     CBookCover book;
-    CCrateMemIO bytes;
+    CCrateEntryBytes bytes;
     std::string reason;
     SPictureHeader header;
     if (!book.Open(args.book, &reason) || !book.Extract(&bytes, &reason) ||
-        !ReadPictureHeader(bytes.GetBuffer(), static_cast<size_t>(bytes.GetSize()), &header) ||
+        !ReadPictureHeader(bytes.GetData(), static_cast<size_t>(bytes.GetSize()), &header) ||
         header.width == 0 || header.width * header.height > kPagePixelLimit ||
         !(header.format == PICTURE_JPEG_XR || (header.format == PICTURE_JPEG && header.scans <= 1)))
         return kExitHandOver;
-    const unsigned char* data = bytes.GetBuffer();
+    const unsigned char* data = bytes.GetData();
     const int size = static_cast<int>(bytes.GetSize());
     int width = static_cast<int>(header.width);
     int height = static_cast<int>(header.height);

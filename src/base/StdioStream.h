@@ -109,6 +109,8 @@ public:
     }
 
     int IsEOF() { return (m_file && std::feof(m_file)) ? 1 : 0; }
+    // The open file's descriptor, -1 when none is open.
+    int GetDescriptor() const { return m_file ? fileno(m_file) : -1; }
 
     int SetTime(int32_t)
     {

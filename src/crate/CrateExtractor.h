@@ -5,6 +5,18 @@
 #include "CrateIO.h"
 #include "Diag.h"
 
+// An entry's bytes as they lie in a file: length bytes from offset in the
+// file open as fd, which stays open while the extractor keeps the entry
+// selected. checkCrc: the bytes are the entry's only when their CRC-32 is crc.
+struct SCratePlainBytes
+{
+    int fd = -1;
+    int64_t offset = 0;
+    int64_t length = 0;
+    bool checkCrc = false;
+    uint32_t crc = 0;
+};
+
 // The abstract extractor, implemented for ZIP and ZTK.
 class ICrateExtractor
 {
@@ -47,4 +59,12 @@ public:
     // The number of entries the archive itself declares apart from its
     // directory (a ZIP end record's count); -1 when it declares none.
     virtual int64_t GetDeclaredCount() = 0;
+    // Where the selected entry's bytes lie unchanged in a file (a stored,
+    // unencrypted ZIP entry, a folder's file), for a reader that reads them
+    // in place instead of extracting them; 0 when they must be decoded.
+    virtual int LocatePlainBytes(SCratePlainBytes* where)
+    {
+        (void)where;
+        return 0;
+    }
 };

@@ -153,6 +153,15 @@ int CCrateUnFolder::ExtractCurrentItemToStream(ICrateIO* target)
     return ExtractReadiedToMemory(target);
 }
 
+// The file, opened and its size checked as for extraction, is the entry.
+int CCrateUnFolder::LocatePlainBytes(SCratePlainBytes* where)
+{
+    if (!OpenCurrentItemData())
+        return 0;
+    *where = {m_fileFd, 0, m_currentItem->uncompressedSize, false, 0};
+    return 1;
+}
+
 // A file carries no CRC-32: its bytes are taken as they are.
 int CCrateUnFolder::DecodeCurrentItem(ICrateIO* target, bool wholeSize)
 {

@@ -27,6 +27,7 @@ public:
     int ExtractCurrentItemToStream(ICrateIO* target) override;
     void SetPassword(const char*) override {}  // files of a folder are never encrypted
     int IsEncrypted() override { return 0; }
+    int LocatePlainBytes(SCratePlainBytes* where) override;
 
 protected:
     int OpenCurrentItemData() override;

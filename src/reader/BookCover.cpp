@@ -38,14 +38,14 @@ std::wstring CBookCover::GetTitle()
     return NarrowToWideString(m_path.substr(m_path.rfind('/') + 1));
 }
 
-bool CBookCover::Extract(CCrateMemIO* bytes, std::string* reason)
+bool CBookCover::Extract(CCrateEntryBytes* bytes, std::string* reason)
 {
     if (m_pages.GetCount() == 0) {
         *reason = "the book holds no pictures";
         return false;
     }
     ICrateExtractor* extractor = m_crateMan.GetExtractor();
-    if (!extractor->SetCurrentItem(m_pages.GetEntry(m_coverPage)) || !extractor->ExtractCurrentItemToStream(bytes)) {
+    if (!extractor->SetCurrentItem(m_pages.GetEntry(m_coverPage)) || !bytes->Take(extractor)) {
         const int code = extractor->GetLastError();
         *reason = std::string("the first page cannot be extracted: ") +
                   (code ? CrateErrorText(code) : "it cannot be read");

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "CrateIO.h"
+#include "CrateEntryBytes.h"
 #include "CrateMan.h"
 #include "PageList.h"
 
@@ -23,9 +23,10 @@ public:
     // book's title), else its file name.
     std::wstring GetTitle();
 
-    // Extracts the cover's bytes into bytes; false with the reason when the
-    // book has no page or its cover cannot be extracted.
-    bool Extract(CCrateMemIO* bytes, std::string* reason);
+    // The cover's bytes, read in place where they lie unchanged in the file;
+    // false with the reason when the book has no page or its cover cannot be
+    // extracted.
+    bool Extract(CCrateEntryBytes* bytes, std::string* reason);
 
 private:
     std::string m_path;

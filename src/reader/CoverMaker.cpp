@@ -78,9 +78,9 @@ void CCoverMaker::Make(SShelfCover* book) const
         book->ok = ThumbnailCache::Load(book->path, m_size, &book->cover);
     }
     if (book->opened && !book->ok && !ThumbnailCache::LoadFailure(book->path, &reason)) {
-        CCrateMemIO bytes;
+        CCrateEntryBytes bytes;
         book->ok = cover.Extract(&bytes, &reason) &&
-                   MakeCoverPicture(bytes.GetBuffer(), static_cast<int>(bytes.GetSize()), m_size, &book->cover, &reason);
+                   MakeCoverPicture(bytes.GetData(), static_cast<int>(bytes.GetSize()), m_size, &book->cover, &reason);
         std::string ignored;
         // A cache that cannot be written only costs making the cover again.
         if (book->ok)

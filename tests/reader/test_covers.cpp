@@ -246,10 +246,10 @@ TEST_F(Covers, CoversTitlesAndPagesOfEachBookType)
         ASSERT_TRUE(cover.Open(c.path, &reason)) << reason;
         EXPECT_EQ(cover.GetTitle(), c.title);
         EXPECT_EQ(cover.GetPageCount(), c.pages);
-        CCrateMemIO bytes;
+        CCrateEntryBytes bytes;
         ASSERT_TRUE(cover.Extract(&bytes, &reason)) << reason;
         SThumbnailPng picture;
-        ASSERT_TRUE(MakeCoverPicture(bytes.GetBuffer(), static_cast<int>(bytes.GetSize()), 256, &picture, &reason))
+        ASSERT_TRUE(MakeCoverPicture(bytes.GetData(), static_cast<int>(bytes.GetSize()), 256, &picture, &reason))
             << reason;
         EXPECT_EQ(picture.width, c.width);
         EXPECT_EQ(picture.height, c.height);
@@ -281,11 +281,11 @@ TEST_F(Covers, BooksWithoutACoverSayWhy)
         CBookCover cover;
         std::string reason;
         EXPECT_EQ(cover.Open(m_dir.File(c.name), &reason), c.opens) << reason;
-        CCrateMemIO bytes;
+        CCrateEntryBytes bytes;
         SThumbnailPng picture;
         if (c.opens) {
             EXPECT_FALSE(cover.Extract(&bytes, &reason) &&
-                         MakeCoverPicture(bytes.GetBuffer(), static_cast<int>(bytes.GetSize()), 256, &picture, &reason));
+                         MakeCoverPicture(bytes.GetData(), static_cast<int>(bytes.GetSize()), 256, &picture, &reason));
         }
         EXPECT_NE(reason.find(c.reason), std::string::npos) << reason;
     }

@@ -70,6 +70,8 @@ TEST_F(ThumbnailTest, CoversOfEveryBookType)
          "cd cover && zip -q ../jxr.zip p1.jxr",
          "cover/p1.bmp", 1200, 1800, "512", 341, 512},
         {"huge.cbz", "cd cover && zip -q -0 ../huge.cbz p1.jpg", "cover/p1.jpg", 6000, 9000, "", 170, 256},
+        // A folder of pictures: its first file read in place, as a stored entry is.
+        {"folder", "mkdir folder && cp cover/p1.jpg folder/", "cover/p1.jpg", 2400, 3600, "", 170, 256},
         // JPEG XR decoded at the codec's reduced resolution (1/4) by razu-thumbnail itself.
         {"jxr.ztk", "convert cover/p1.bmp BMP3:cover/p.bmp && JxrEncApp -i cover/p.bmp -o cover/p1.jxr -q 1 >/dev/null && "
          "rm cover/p1.bmp cover/p.bmp && $TOOL pack cover jxr.ztk >/dev/null", "cover/p1.bmp", 2400, 3600, "", 170, 256},

@@ -62,7 +62,7 @@ int CCrateUnZip::Open(const wchar_t* path)
     return AttachReader(reader, path && reader->OpenRead(path), 198);
 }
 
-int CCrateUnZip::AttachReader(ICrateIO* reader, int opened, int diagnosticLine)
+int CCrateUnZip::AttachReader(CCrateStdFileIO* reader, int opened, int diagnosticLine)
 {
     if (!opened) {
         delete reader;

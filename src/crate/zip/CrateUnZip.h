@@ -5,6 +5,7 @@
 #include <string>
 
 #include "CrateExtract.h"
+#include "CrateIOStdio.h"
 #include "ZipAes.h"
 #include "ZipCipher.h"
 
@@ -35,6 +36,7 @@ public:
     int ExtractCurrentItemToStream(ICrateIO* target) override;
     void SetPassword(const char* password) override;
     int IsEncrypted() override { return m_hasEncrypted; }
+    int LocatePlainBytes(SCratePlainBytes* where) override;
 
     // Extracts every entry into folder except those whose extension (from the
     // last '.') occurs in the extension list, compared without ASCII case.
@@ -53,7 +55,7 @@ private:
     int LocateEntryData(SCrateFileItem* item);
     // Reads exactly n bytes from the archive; count receives n on success.
     int ReadExact(void* buffer, int n, int* count);
-    int AttachReader(ICrateIO* reader, int opened, int diagnosticLine);
+    int AttachReader(CCrateStdFileIO* reader, int opened, int diagnosticLine);
     int FindFirstLocalHeader();
     int ReadDirectory();
     int ReadZip64DirectoryOffset(int64_t endRecord);
@@ -82,7 +84,7 @@ private:
     CZipCipher m_cipher;
     CZipAes m_aes;
     std::map<const SCrateFileItem*, SZipAesField> m_aesFields;
-    ICrateIO* m_reader = nullptr;
+    CCrateStdFileIO* m_reader = nullptr;
     int m_readerAtEnd = 0;
     std::string m_password;  // any length; empty for none
     int m_hasEncrypted = 0;

@@ -186,6 +186,18 @@ int CCrateUnZip::ExtractCurrentItemToStream(ICrateIO* target)
     return DecodeWithEvents(target, true);
 }
 
+// A stored entry's data is its bytes; the declared size must not exceed the
+// data, as extraction requires, and its CRC-32 is checked by the reader.
+int CCrateUnZip::LocatePlainBytes(SCratePlainBytes* where)
+{
+    SCrateFileItem* item = m_currentItem;
+    if (!item || item->method != CRATE_METHOD_STORED || item->encrypted || !LocateEntryData(item) ||
+        item->compressedSize < item->uncompressedSize)
+        return 0;
+    *where = {m_reader->GetDescriptor(), item->dataOffset, item->uncompressedSize, true, item->crc};
+    return 1;
+}
+
 // The most bytes the entry's data can produce: its data lies in the file
 // from its data offset on; stored data is the entry itself.
 int64_t CCrateUnZip::MaxOutputSize(const SCrateFileItem& item)
