@@ -22,7 +22,7 @@ int main(int argc, char** argv)
     RegisterPictureHandlers();
     RouteToolkitAssertions();
     CBookCover cover;
-    CCrateEntryBytes bytes;
+    CCrateEntryBytes bytes(CCrateEntryBytes::kInPlaceWhereStored);
     SThumbnailPng picture;
     std::string reason;
     if (!cover.Open(args.book, &reason) || !cover.Extract(&bytes, &reason) ||

@@ -92,7 +92,7 @@ int InOwnProcess(const std::function<int()>& make)
 int MakeCover(const SThumbnailArgs& args)
 {
     CBookCover book;
-    CCrateEntryBytes bytes;
+    CCrateEntryBytes bytes(CCrateEntryBytes::kInPlaceWhereStored);
     std::string reason;
     SPictureHeader header;
     if (!book.Open(args.book, &reason) || !book.Extract(&bytes, &reason) ||

@@ -12,7 +12,7 @@ bool CCrateEntryBytes::Take(ICrateExtractor* extractor)
 {
     Unmap();
     SCratePlainBytes where;
-    if (extractor->LocatePlainBytes(&where) && MapInPlace(where))
+    if (m_reading == kInPlaceWhereStored && extractor->LocatePlainBytes(&where) && MapInPlace(where))
         return true;
     // Bytes that cannot be read in place (a range past the file's end, a
     // CRC-32 that does not match) are extracted after all, which fails with

@@ -10,10 +10,16 @@
 // read in place through a read-only mapping of their range, so a large page
 // is decoded without being copied and without faulting in a fresh buffer its
 // size; any other entry is extracted into memory.
+//
+// A file cut short by another program while it is mapped ends the reading
+// process with SIGBUS, so reading in place is for short-lived processes of
+// their own (the thumbnail programs); the viewer extracts.
 class CCrateEntryBytes
 {
 public:
-    CCrateEntryBytes() = default;
+    enum EReading { kExtract, kInPlaceWhereStored };
+
+    explicit CCrateEntryBytes(EReading reading = kExtract) : m_reading(reading) {}
     ~CCrateEntryBytes() { Unmap(); }
     CCrateEntryBytes(const CCrateEntryBytes&) = delete;
     CCrateEntryBytes& operator=(const CCrateEntryBytes&) = delete;
@@ -31,6 +37,7 @@ private:
     bool MapInPlace(const SCratePlainBytes& where);
     void Unmap();
 
+    EReading m_reading;
     CCrateMemIO m_memory;
     void* m_mapping = nullptr;
     size_t m_mappingLength = 0;

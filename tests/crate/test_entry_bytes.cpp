@@ -63,12 +63,17 @@ TEST_F(EntryBytes, StoredEntriesAreReadInPlaceAndOthersExtracted)
         CCrateUnZip zip;
         ASSERT_EQ(zip.Open((dir / "book.cbz").c_str()), 1);
         ASSERT_EQ(zip.SetCurrentItemByName(c.entry), 1);
-        CCrateEntryBytes bytes;
+        CCrateEntryBytes bytes(CCrateEntryBytes::kInPlaceWhereStored);
         ASSERT_EQ(bytes.Take(&zip), c.taken);
         EXPECT_EQ(bytes.IsMapped(), c.mapped);
         EXPECT_EQ(zip.GetLastError(), c.error);
         if (c.taken) {
             EXPECT_EQ(std::string(reinterpret_cast<const char*>(bytes.GetData()), bytes.GetSize()), kPage);
+            // The viewer's reading: always extracted, the same bytes.
+            CCrateEntryBytes extracted;
+            ASSERT_TRUE(extracted.Take(&zip));
+            EXPECT_FALSE(extracted.IsMapped());
+            EXPECT_EQ(std::string(reinterpret_cast<const char*>(extracted.GetData()), extracted.GetSize()), kPage);
         }
     }
 }
@@ -80,7 +85,7 @@ TEST_F(EntryBytes, FolderFilesAreReadInPlace)
     CCrateUnFolder folder;
     ASSERT_EQ(folder.Open((dir / "book").c_str()), 1);
     ASSERT_EQ(folder.SetCurrentItem(0), 1);
-    CCrateEntryBytes bytes;
+    CCrateEntryBytes bytes(CCrateEntryBytes::kInPlaceWhereStored);
     ASSERT_TRUE(bytes.Take(&folder));
     EXPECT_TRUE(bytes.IsMapped());
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(bytes.GetData()), bytes.GetSize()), kPage);
