@@ -99,4 +99,12 @@ public:
 
 }  // namespace
 
-wxIMPLEMENT_APP(CBareApp);
+wxIMPLEMENT_APP_NO_MAIN(CBareApp);
+
+// Started as razu starts: GTK told that no OpenGL is drawn, so it loads no
+// OpenGL driver to choose its visuals (razu's start does the same).
+int main(int argc, char** argv)
+{
+    setenv("GDK_GL", "disable", 0);
+    return wxEntry(argc, argv);
+}

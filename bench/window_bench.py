@@ -33,7 +33,9 @@ figures; compare ratios, other work on the machine disturbs both viewers.
 The floor: a bare toolkit window (bare_window, beside razu in the build
 folder) that paints the next page's colour on Page Down, measured the same
 way on every book ("bare"), and one that draws a prepared page-sized bitmap
-("bare bmp"). Openbox runs as the window manager when it is installed, as a
+("bare bmp"); it starts as razu does, without GTK's OpenGL probe (only the
+first GTK program on a display pays for that probe, so the floor would
+otherwise depend on the order of the runs). Openbox runs as the window manager when it is installed, as a
 desktop has one. Each viewer runs ROUNDS times (the environment's
 WINDOW_BENCH_ROUNDS, 1 by default); each figure is the median of its rounds,
 since single runs move by 1-3 ms.
