@@ -242,13 +242,11 @@ void MainFrame::ShowPreparing()
     m_canvas->ShowPlaceholder(wxString::Format("Page %d is being prepared...", current + 1));
     UpdateTitle();
     m_thumbnails->SetCurrent(current, 1);
-    // At start-up only the pages to show are made while the window comes up,
-    // which keeps both processors busy; the pages around follow once they
-    // are shown.
-    if (m_pageShownOnce)
+    // The pages to show come first in the queue; the next ones are made
+    // beside them at once, so the first turns after opening find them ready
+    // (a large JPEG XR page takes its worker most of a second).
+    if (!m_areaAwaited)
         m_reader.PrepareAround();
-    else if (!m_areaAwaited)
-        m_reader.PrepareCurrent();
 }
 
 wxString MainFrame::PageNotes(int index, const SPreparedPage& page)
@@ -261,7 +259,6 @@ wxString MainFrame::PageNotes(int index, const SPreparedPage& page)
 
 void MainFrame::ShowPages()
 {
-    m_pageShownOnce = true;
     SPagePicture picture;
     if (m_reader.PictureOnShow(&picture)) {
         m_canvas->ShowPicture(WrapPicture(picture), picture.pixels,

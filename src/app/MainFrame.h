@@ -184,8 +184,6 @@ private:
     // first size from the windowing system (or its first paint) before its
     // first page is made.
     bool m_areaAwaited = false;
-    // A page was shown since the program started.
-    bool m_pageShownOnce = false;
     CBookReader m_reader;
     CThumbnailBar* m_thumbnails;
     CStripWnd* m_strip;

@@ -245,15 +245,6 @@ void CBookReader::PrepareAround()
     m_preparer.Want(wanted, view);
 }
 
-void CBookReader::PrepareCurrent()
-{
-    const int shown = m_settings.twoPages ? 2 : 1;
-    std::vector<int> pages;
-    for (int page = m_current; page >= 0 && page < m_current + shown; ++page)
-        pages.push_back(page);
-    m_preparer.Want(Entries(pages), CurrentView());
-}
-
 bool CBookReader::CollectPrepared()
 {
     m_preparer.Collect();

@@ -99,9 +99,6 @@ public:
     // are turned to. First of all the pages on show themselves when they were
     // made for another view.
     void PrepareAround();
-    // Has only the pages to show prepared (the current one, with the next
-    // in two-page mode), for when nothing else may compete with them.
-    void PrepareCurrent();
     // Takes in the pages the workers finished; true when the current pages
     // are to be shown now: they are being prepared and the current one is
     // ready, or they are on show made for another view and their new
