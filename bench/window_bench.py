@@ -85,10 +85,29 @@ class Screen:
         self.x.XFlush.argtypes = [ctypes.c_void_p]
         self.xtst.XTestFakeKeyEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int,
                                                 ctypes.c_ulong]
+        for name, types in [("XSelectInput", [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_long]),
+                            ("XPending", [ctypes.c_void_p]),
+                            ("XNextEvent", [ctypes.c_void_p, ctypes.c_void_p]),
+                            ("XInternAtom", [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]),
+                            ("XQueryTree", [ctypes.c_void_p, ctypes.c_ulong] + [ctypes.c_void_p] * 4),
+                            ("XGetWindowProperty", [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_ulong,
+                                                    ctypes.c_long, ctypes.c_long, ctypes.c_int,
+                                                    ctypes.c_ulong] + [ctypes.c_void_p] * 5),
+                            ("XGetGeometry", [ctypes.c_void_p, ctypes.c_ulong] + [ctypes.c_void_p] * 7),
+                            ("XTranslateCoordinates", [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_ulong,
+                                                       ctypes.c_int, ctypes.c_int] + [ctypes.c_void_p] * 3),
+                            ("XFree", [ctypes.c_void_p])]:
+            getattr(self.x, name).argtypes = types
+        self.x.XInternAtom.restype = ctypes.c_ulong
         self.display = self.x.XOpenDisplay(None)
         if not self.display:
             sys.exit("no X display: run under xvfb-run")
         self.root = self.x.XDefaultRootWindow(self.display)
+        self.pid_atom = self.x.XInternAtom(self.display, b"_NET_WM_PID", 0)
+        # Windows mapped on the root (a window manager's frames, or the
+        # viewers' own windows without one) are reported as they appear.
+        self.x.XSelectInput(self.display, self.root, 1 << 19)  # SubstructureNotifyMask
+        self.x.XFlush(self.display)
 
     def colour(self, px, py):
         image = self.x.XGetImage(self.display, self.root, px, py, 1, 1, 0xFFFFFFFF, 2)
@@ -97,6 +116,53 @@ class Screen:
         value = self.x.XGetPixel(image, 0, 0)
         self.x.XDestroyImage(image)
         return (value >> 16 & 255, value >> 8 & 255, value & 255)
+
+    def mapped_windows(self):
+        """The windows mapped on the root since the last call."""
+        event = (ctypes.c_long * 24)()
+        mapped = []
+        while self.x.XPending(self.display):
+            self.x.XNextEvent(self.display, event)
+            if event[0] & 0xFFFFFFFF == 19:  # MapNotify: its window is the sixth field
+                mapped.append(event[5])
+        return mapped
+
+    def window_pid(self, window):
+        kind, size, items, left = ctypes.c_ulong(), ctypes.c_int(), ctypes.c_ulong(), ctypes.c_ulong()
+        data = ctypes.c_void_p()
+        if self.x.XGetWindowProperty(self.display, window, self.pid_atom, 0, 1, 0, 6, ctypes.byref(kind),
+                                     ctypes.byref(size), ctypes.byref(items), ctypes.byref(left),
+                                     ctypes.byref(data)) != 0 or not data.value:
+            return None
+        pid = ctypes.cast(data, ctypes.POINTER(ctypes.c_ulong))[0] if items.value else None
+        self.x.XFree(data)
+        return pid
+
+    def client_of(self, window, pid):
+        """window or the window inside it (a manager's frame holds the client) that pid owns."""
+        if self.window_pid(window) == pid:
+            return window
+        root, parent, children, count = ctypes.c_ulong(), ctypes.c_ulong(), ctypes.c_void_p(), ctypes.c_uint()
+        if not self.x.XQueryTree(self.display, window, ctypes.byref(root), ctypes.byref(parent),
+                                 ctypes.byref(children), ctypes.byref(count)):
+            return None
+        found = None
+        if children.value:
+            for child in ctypes.cast(children, ctypes.POINTER(ctypes.c_ulong))[:count.value]:
+                found = found or self.client_of(child, pid)
+            self.x.XFree(children)
+        return found
+
+    def inside(self, window, across):
+        """The point across the window's width (0.5 its centre), halfway down, on the screen."""
+        root, x, y = ctypes.c_ulong(), ctypes.c_int(), ctypes.c_int()
+        width, height, border, depth = ctypes.c_uint(), ctypes.c_uint(), ctypes.c_uint(), ctypes.c_uint()
+        self.x.XGetGeometry(self.display, window, ctypes.byref(root), ctypes.byref(x), ctypes.byref(y),
+                            ctypes.byref(width), ctypes.byref(height), ctypes.byref(border), ctypes.byref(depth))
+        child = ctypes.c_ulong()
+        self.x.XTranslateCoordinates(self.display, window, self.root, int(width.value * across),
+                                     height.value // 2, ctypes.byref(x), ctypes.byref(y), ctypes.byref(child))
+        return x.value, y.value
 
     def key(self, name):
         code = self.x.XKeysymToKeycode(self.display, self.x.XStringToKeysym(name.encode()))
@@ -187,13 +253,26 @@ def make_books(folder, razu_tool, count, only):
     return books
 
 
-def window_of(pid):
-    for _ in range(int(TIMEOUT * 10)):
-        found = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(pid)],
-                               capture_output=True, text=True).stdout.split()
-        if found:
-            return found[-1]
-        time.sleep(0.1)
+def window_of(screen, pid):
+    """The window of process pid, as soon as it is mapped."""
+    start = time.monotonic()
+    while time.monotonic() - start < TIMEOUT:
+        for mapped in screen.mapped_windows():
+            client = screen.client_of(mapped, pid)
+            if client:
+                return client
+        time.sleep(0.0005)
+    return None
+
+
+def wait_first_page(screen, window, across, limit):
+    """When the page's colour first shows in the window, found again at each
+    look since the window manager may still be placing it."""
+    start = time.monotonic()
+    while time.monotonic() - start < limit:
+        if near(screen.colour(*screen.inside(window, across)), COLOURS[0]):
+            return time.monotonic()
+        time.sleep(0.0005)
     return None
 
 
@@ -239,17 +318,19 @@ def measure(screen, command, count, home, two_pages):
     razu_settings(env["XDG_CONFIG_HOME"], two_pages)
     # Two pages: the left page's middle; every turn moves by two.
     across, step = (0.25, 2) if two_pages else (0.5, 1)
+    screen.mapped_windows()  # forget windows mapped before this run
     started = time.monotonic()
     process = subprocess.Popen(command, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     try:
-        wid = window_of(process.pid)
-        if not wid:
+        window = window_of(screen, process.pid)
+        if not window:
             return None
-        run(["xdotool", "windowmove", "--sync", wid, "0", "0"])
-        first = wait_colour(screen, watched(wid, across), COLOURS[0], TIMEOUT)
+        first = wait_first_page(screen, window, across, TIMEOUT)
         if first is None:
             return None
         result = {"first": first - started}
+        wid = str(window)
+        run(["xdotool", "windowmove", "--sync", wid, "0", "0"])
         run(["xdotool", "windowsize", "--sync", wid, str(WINDOW[0]), str(WINDOW[1])])
         run(["xdotool", "windowfocus", "--sync", wid])
         point = watched(wid, across)
