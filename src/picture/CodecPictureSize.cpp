@@ -1,38 +1,8 @@
 #include "CodecPictureSize.h"
 
-#include <avif/avif.h>
-#include <jxl/decode.h>
 #include <webp/decode.h>
 
-namespace {
-
-void ReadAvif(const unsigned char* data, size_t size, SPictureHeader* header)
-{
-    avifDecoder* decoder = avifDecoderCreate();
-    if (!decoder)
-        return;
-    if (avifDecoderSetIOMemory(decoder, data, size) == AVIF_RESULT_OK && avifDecoderParse(decoder) == AVIF_RESULT_OK)
-        *header = {header->format, decoder->image->width, decoder->image->height};
-    avifDecoderDestroy(decoder);
-}
-
-void ReadJpegXl(const unsigned char* data, size_t size, SPictureHeader* header)
-{
-    JxlDecoder* decoder = JxlDecoderCreate(nullptr);
-    if (!decoder)
-        return;
-    JxlBasicInfo info;
-    if (JxlDecoderSubscribeEvents(decoder, JXL_DEC_BASIC_INFO) == JXL_DEC_SUCCESS &&
-        JxlDecoderSetInput(decoder, data, size) == JXL_DEC_SUCCESS) {
-        JxlDecoderCloseInput(decoder);
-        if (JxlDecoderProcessInput(decoder) == JXL_DEC_BASIC_INFO &&
-            JxlDecoderGetBasicInfo(decoder, &info) == JXL_DEC_SUCCESS)
-            *header = {header->format, info.xsize, info.ysize};
-    }
-    JxlDecoderDestroy(decoder);
-}
-
-}  // namespace
+#include "ModernCodecs.h"
 
 void ReadCodecPictureSize(const unsigned char* data, size_t size, SPictureHeader* header)
 {
@@ -44,8 +14,11 @@ void ReadCodecPictureSize(const unsigned char* data, size_t size, SPictureHeader
             *header = {header->format, width, height};
         break;
     }
-    case PICTURE_AVIF: ReadAvif(data, size, header); break;
-    case PICTURE_JPEG_XL: ReadJpegXl(data, size, header); break;
+    case PICTURE_AVIF:
+    case PICTURE_JPEG_XL:
+        if (const SModernCodec* codec = ModernCodec(header->format))
+            codec->readSize(data, size, &header->width, &header->height);
+        break;
     default: break;
     }
 }

@@ -3,8 +3,6 @@
 // toolkit image, with an alpha channel only when some pixel is not opaque.
 #include "ModernImageHandlers.h"
 
-#include <avif/avif.h>
-#include <jxl/decode.h>
 #include <webp/demux.h>
 
 #include <vector>
@@ -12,6 +10,7 @@
 #include <wx/image.h>
 #include <wx/stream.h>
 
+#include "ModernCodecs.h"
 #include "PictureHeader.h"
 
 namespace {
@@ -80,86 +79,14 @@ bool DecodeWebP(const std::vector<unsigned char>& bytes, wxImage* image)
     return decoded;
 }
 
-bool DecodeAvif(const std::vector<unsigned char>& bytes, wxImage* image)
+// AVIF and JPEG XL, through the codec module (see ModernCodecs.h).
+template <EPictureFormat format>
+bool DecodeThroughModule(const std::vector<unsigned char>& bytes, wxImage* image)
 {
-    avifDecoder* decoder = avifDecoderCreate();
-    if (!decoder)
-        return false;
-    decoder->maxThreads = 1;
-    bool decoded = false;
-    if (avifDecoderSetIOMemory(decoder, bytes.data(), bytes.size()) == AVIF_RESULT_OK &&
-        avifDecoderParse(decoder) == AVIF_RESULT_OK &&
-        avifDecoderNextImage(decoder) == AVIF_RESULT_OK) {
-        avifRGBImage rgb;
-        avifRGBImageSetDefaults(&rgb, decoder->image);
-        rgb.format = AVIF_RGB_FORMAT_RGBA;
-        rgb.depth = 8;
-        avifRGBImageAllocatePixels(&rgb);
-        decoded = rgb.pixels && avifImageYUVToRGB(decoder->image, &rgb) == AVIF_RESULT_OK &&
-                  RgbaToImage(rgb.pixels, rgb.width, rgb.height, rgb.rowBytes, image);
-        avifRGBImageFreePixels(&rgb);
-    }
-    avifDecoderDestroy(decoder);
-    return decoded;
-}
-
-// A lossy file is stored in the codec's own space (XYB), which the decoder
-// turns into whichever space it is asked for: sRGB, what a screen shows
-// (left to itself it would give linear values for a file with an ICC
-// profile). A file stored in its original space comes as stored; its profile
-// is converted from later (see EmbeddedProfile).
-bool PreferSrgb(JxlDecoder* decoder, const JxlBasicInfo& info)
-{
-    if (info.uses_original_profile)
-        return true;
-    JxlColorEncoding srgb = {};
-    srgb.color_space = info.num_color_channels == 1 ? JXL_COLOR_SPACE_GRAY : JXL_COLOR_SPACE_RGB;
-    srgb.white_point = JXL_WHITE_POINT_D65;
-    srgb.primaries = JXL_PRIMARIES_SRGB;
-    srgb.transfer_function = JXL_TRANSFER_FUNCTION_SRGB;
-    srgb.rendering_intent = JXL_RENDERING_INTENT_PERCEPTUAL;
-    return JxlDecoderSetPreferredColorProfile(decoder, &srgb) == JXL_DEC_SUCCESS;
-}
-
-// Frames come composed on the canvas; the first full image is the first frame.
-bool DecodeJpegXl(const std::vector<unsigned char>& bytes, wxImage* image)
-{
-    JxlDecoder* decoder = JxlDecoderCreate(nullptr);
-    if (!decoder)
-        return false;
-    const JxlPixelFormat format = {4, JXL_TYPE_UINT8, JXL_NATIVE_ENDIAN, 0};
-    JxlBasicInfo info = {};
-    std::vector<unsigned char> pixels;
-    bool decoded = false;
-    bool failed = JxlDecoderSubscribeEvents(decoder, JXL_DEC_BASIC_INFO | JXL_DEC_COLOR_ENCODING |
-                                                         JXL_DEC_FULL_IMAGE) != JXL_DEC_SUCCESS ||
-                  JxlDecoderSetInput(decoder, bytes.data(), bytes.size()) != JXL_DEC_SUCCESS;
-    JxlDecoderCloseInput(decoder);
-    while (!failed && !decoded) {
-        switch (JxlDecoderProcessInput(decoder)) {
-        case JXL_DEC_BASIC_INFO:
-            failed = JxlDecoderGetBasicInfo(decoder, &info) != JXL_DEC_SUCCESS;
-            break;
-        case JXL_DEC_COLOR_ENCODING: failed = !PreferSrgb(decoder, info); break;
-        case JXL_DEC_NEED_IMAGE_OUT_BUFFER: {
-            size_t size = 0;
-            failed = JxlDecoderImageOutBufferSize(decoder, &format, &size) != JXL_DEC_SUCCESS;
-            if (!failed) {
-                pixels.resize(size);
-                failed = JxlDecoderSetImageOutBuffer(decoder, &format, pixels.data(), size) !=
-                         JXL_DEC_SUCCESS;
-            }
-            break;
-        }
-        case JXL_DEC_FULL_IMAGE:
-            decoded = !pixels.empty();
-            failed = !decoded;
-            break;
-        default: failed = true; break;
-        }
-    }
-    JxlDecoderDestroy(decoder);
-    return decoded && RgbaToImage(pixels.data(), info.xsize, info.ysize, 4 * size_t(info.xsize), image);
+    const SModernCodec* codec = ModernCodec(format);
+    SRgbaPicture picture;
+    return codec && codec->decode(bytes.data(), bytes.size(), &picture) &&
+           RgbaToImage(picture.pixels.data(), picture.width, picture.height, 4 * size_t(picture.width), image);
 }
 
 using DecodeFunction = bool (*)(const std::vector<unsigned char>& bytes, wxImage* image);
@@ -219,8 +146,8 @@ void RegisterPictureHandlers()
     };
     const SHandler handlers[] = {
         {"WebP file", "webp", "image/webp", kWebPBitmapType, PICTURE_WEBP, DecodeWebP},
-        {"AVIF file", "avif", "image/avif", kAvifBitmapType, PICTURE_AVIF, DecodeAvif},
-        {"JPEG XL file", "jxl", "image/jxl", kJpegXlBitmapType, PICTURE_JPEG_XL, DecodeJpegXl},
+        {"AVIF file", "avif", "image/avif", kAvifBitmapType, PICTURE_AVIF, DecodeThroughModule<PICTURE_AVIF>},
+        {"JPEG XL file", "jxl", "image/jxl", kJpegXlBitmapType, PICTURE_JPEG_XL, DecodeThroughModule<PICTURE_JPEG_XL>},
     };
     for (const SHandler& h : handlers) {
         if (!wxImage::FindHandler(h.name))

@@ -2,6 +2,7 @@
 #include "PageDecoder.h"
 
 #include <cstdio>
+#include <string>
 #include <vector>
 
 #include <wx/log.h>
@@ -9,6 +10,7 @@
 
 #include "JpegDecoder.h"
 #include "LoadWMP.h"
+#include "ModernCodecs.h"
 #include "ModernImageHandlers.h"
 #include "PageFailure.h"
 
@@ -133,8 +135,11 @@ bool CheckDecodeBudget(const SPictureHeader& header, const wxSize& decoded, wxSt
 
 bool CheckPageHeader(const unsigned char* data, int size, SPictureHeader* header, wxString* reason)
 {
+    std::string why;
     if (size <= 0 || !ReadPictureHeader(data, size, header))
         *reason = PageFailureText(EPageFailure::NotAPicture);
+    else if (header->width == 0 && !ModernCodec(header->format, &why) && !why.empty())  // its module is missing
+        *reason = wxString::Format("no decoder for this picture's format (%s)", why);
     else if (header->width == 0)
         *reason = PageFailureText(EPageFailure::DamagedHeader);
     else if (header->width * header->height > kPagePixelLimit)

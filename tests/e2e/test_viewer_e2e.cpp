@@ -379,9 +379,9 @@ TEST(ViewerEndToEnd, TerminationKeepsThePageLastRead)
 // which the toolkit would load to find the visuals OpenGL can use. The
 // toolkit keeps what it found on the display's root window for the programs
 // started after it (this test's own window among them), so that record is
-// removed first: by its first page, the viewer has mapped none of the OpenGL
-// libraries.
-TEST(ViewerEndToEnd, StartsWithoutLoadingOpenGl)
+// removed first. Nor does a book of other pictures load the AVIF and JPEG XL
+// codecs: by its first page, the viewer has mapped none of these libraries.
+TEST(ViewerEndToEnd, StartsWithoutLoadingOpenGlOrUnusedCodecs)
 {
     CTempDir dir;
     KeepSettingsIn(dir);
@@ -399,7 +399,7 @@ TEST(ViewerEndToEnd, StartsWithoutLoadingOpenGl)
     const std::vector<unsigned char> maps = ReadFileBytes("/proc/" + std::to_string(razu.Pid()) + "/maps");
     const std::string mapped(maps.begin(), maps.end());
     ASSERT_NE(mapped.find("libgtk-3"), std::string::npos) << "the maps were not read";
-    for (const char* library : {"libGL.so", "libGLX", "_dri.so"})
+    for (const char* library : {"libGL.so", "libGLX", "_dri.so", "razu-codecs.so", "libavif", "libjxl", "libhwy"})
         EXPECT_EQ(mapped.find(library), std::string::npos) << library << " is loaded";
 }
 

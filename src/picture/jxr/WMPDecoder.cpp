@@ -8,6 +8,7 @@
 
 #include "Diag.h"
 #include "LoadWMP.h"
+#include "ProgramFolder.h"
 
 namespace {
 
@@ -32,14 +33,9 @@ __attribute__((constructor)) void ServeDecodesIfCodecProcess(int argc, char** ar
 // which a page waits for whenever a codec process is started or replaced.
 std::string CodecProgram()
 {
-    char self[4096];
-    const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
-    if (length > 0) {
-        const std::string own = std::string(self, length);
-        const std::string beside = own.substr(0, own.rfind('/') + 1) + kWMPRole;
-        if (access(beside.c_str(), X_OK) == 0)
-            return beside;
-    }
+    const std::string folder = ProgramFolder();
+    if (!folder.empty() && access((folder + kWMPRole).c_str(), X_OK) == 0)
+        return folder + kWMPRole;
     return "/proc/self/exe";
 }
 
