@@ -261,18 +261,24 @@ def window_of(screen, pid):
             client = screen.client_of(mapped, pid)
             if client:
                 return client
-        time.sleep(0.0005)
+        time.sleep(0.002)
     return None
 
 
 def wait_first_page(screen, window, across, limit):
-    """When the page's colour first shows in the window, found again at each
-    look since the window manager may still be placing it."""
+    """When the page's colour first shows in the window. The window is found
+    again every 20 ms, since the window manager may still be placing it; the
+    pixel is read every 2 ms, which leaves the processor to the viewer
+    starting (a look costs the X server and this script a little each)."""
     start = time.monotonic()
+    placed = 0.0
     while time.monotonic() - start < limit:
-        if near(screen.colour(*screen.inside(window, across)), COLOURS[0]):
+        if time.monotonic() - placed > 0.02:
+            point = screen.inside(window, across)
+            placed = time.monotonic()
+        if near(screen.colour(*point), COLOURS[0]):
             return time.monotonic()
-        time.sleep(0.0005)
+        time.sleep(0.002)
     return None
 
 
