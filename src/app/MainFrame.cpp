@@ -101,12 +101,19 @@ bool MyFileDropTraget::OnDropFiles(wxCoord x, wxCoord y, const wxArrayString& fi
     return m_frame->OnDropFiles(x, y, files);
 }
 
-MainFrame::MainFrame()
-    : wxFrame(nullptr, wxID_ANY, kProgramTitle, wxDefaultPosition, wxSize(800, 600),
-              wxDEFAULT_FRAME_STYLE, "frame"),
-      m_resizeSettle(this),
+MainFrame::MainFrame(const wxString& firstBook)
+    : m_resizeSettle(this),
       m_reader([this] { wxQueueEvent(this, new wxThreadEvent(EVT_PAGE_PREPARED)); }, this)
 {
+    // The first page is asked for before the toolkit makes the window, so a
+    // worker makes it while the window is built and put on screen.
+    const ReadingMemory::SWindowPlace place = ReadingMemory::RememberedWindow();
+    m_reader.SetSettings(ReadingMemory::LoadView());
+    if (!firstBook.empty() && place.pages.IsKnown())
+        StartFirstBook(firstBook, place.pages);
+    Create(nullptr, wxID_ANY, kProgramTitle, wxDefaultPosition, wxSize(800, 600), wxDEFAULT_FRAME_STYLE, "frame");
+    CentreOnScreen(wxBOTH);
+    ReadingMemory::PlaceWindow(this, place);
     Bind(EVT_PAGE_PREPARED, &MainFrame::OnPagePrepared, this);
     Bind(wxEVT_TIMER, &MainFrame::OnResizeSettled, this, m_resizeSettle.GetId());
     // The canvas is the frame's only content window, so the frame's default
@@ -136,10 +143,7 @@ MainFrame::MainFrame()
     sizer->Add(m_strip, 1, wxEXPAND);
     SetSizer(sizer);
     SetIcon(AppIcon());
-    CentreOnScreen(wxBOTH);
-    ReadingMemory::RestoreWindow(this);
     CreateBars();
-    m_reader.SetSettings(ReadingMemory::LoadView());
     ShowSettings(false);
     BindNavigation();
     SetPreferences(SPreferences::Load(), m_reader.GetSettings());
@@ -156,13 +160,32 @@ void MainFrame::CreateBars()
     CreateStatusBar(2, wxST_SIZEGRIP | wxFULL_REPAINT_ON_RESIZE, 0, "status_line");
 }
 
-bool MainFrame::OpenFile(const wxString& path)
+void MainFrame::StartFirstBook(const wxString& firstBook, const ReadingMemory::SPageArea& pages)
 {
-    return OpenBook(path, ReadingMemory::LastPage(path));
+    SFirstBook first;
+    first.path = firstBook;
+    first.startPage = ReadingMemory::LastPage(firstBook);
+    first.opened = m_reader.Open(firstBook, first.startPage, &first.failure);
+    m_firstBook = first;
+    if (!first.opened)
+        return;
+    // Until the window is laid out, its first size from the windowing system
+    // is awaited before more pages are asked for (see OpenBook); when it is
+    // the area remembered, this page is made for it already.
+    m_reader.SetArea(pages.size, pages.background);
+    m_reader.PrepareShown();
 }
 
-bool MainFrame::OpenBook(const wxString& path, int startPage)
+bool MainFrame::OpenReader(const wxString& path, int startPage, wxString* failure)
 {
+    std::optional<SFirstBook> first;
+    first.swap(m_firstBook);
+    if (first && first->path == path && first->startPage == startPage) {
+        if (!first->opened)
+            CloseFile();  // as after any book that does not open
+        *failure = first->failure;
+        return first->opened;
+    }
     CloseFile();
     // The first page is made for the window as it is now, settled or not.
     // Before the window is on screen the toolkit has not laid it out yet: it
@@ -171,8 +194,27 @@ bool MainFrame::OpenBook(const wxString& path, int startPage)
     if (!m_canvasOnScreen)
         Layout();
     TakeCanvasArea();
+    return m_reader.Open(path, startPage, failure);
+}
+
+ReadingMemory::SPageArea MainFrame::PageArea() const
+{
+    ReadingMemory::SPageArea pages;
+    if (m_canvas->IsShown())
+        pages.size = m_canvas->GetClientSize();
+    pages.background = m_canvas->GetBackgroundColour().GetRGB();
+    return pages;
+}
+
+bool MainFrame::OpenFile(const wxString& path)
+{
+    return OpenBook(path, ReadingMemory::LastPage(path));
+}
+
+bool MainFrame::OpenBook(const wxString& path, int startPage)
+{
     wxString failure;
-    if (!m_reader.Open(path, startPage, &failure)) {
+    if (!OpenReader(path, startPage, &failure)) {
         // Centred on the window, in front of it.
         wxMessageBox(failure, "Message", wxOK | wxCENTRE, this);
         return false;
@@ -229,7 +271,7 @@ void MainFrame::ShowCurrentPage()
     ReadingMemory::SetLastPage(m_reader.GetPath(), current);
     UpdateTitle();
     m_thumbnails->SetCurrent(current, m_reader.ShownCount());
-    m_reader.PrepareAround();
+    AskForPages();
     // Pages already made around this one go to the display once the turn
     // has been handled, not on its way.
     CallAfter(&MainFrame::PreloadAround);
@@ -243,10 +285,21 @@ void MainFrame::ShowPreparing()
     UpdateTitle();
     m_thumbnails->SetCurrent(current, 1);
     // The pages to show come first in the queue; the next ones are made
-    // beside them at once, so the first turns after opening find them ready
-    // (a large JPEG XR page takes its worker most of a second).
+    // beside them as soon as the window is on screen, so the first turns
+    // after opening find them ready (a large JPEG XR page takes its worker
+    // most of a second).
     if (!m_areaAwaited)
+        AskForPages();
+}
+
+void MainFrame::AskForPages()
+{
+    // Until the window is on screen, the toolkit's work to put it there and
+    // the pages to show share the processor: the pages around them wait.
+    if (m_canvasOnScreen)
         m_reader.PrepareAround();
+    else
+        m_reader.PrepareShown();
 }
 
 wxString MainFrame::PageNotes(int index, const SPreparedPage& page)
@@ -315,7 +368,7 @@ void MainFrame::OnCanvasResized()
         if (m_areaAwaited) {
             m_areaAwaited = false;
             TakeCanvasArea();
-            ShowCurrentPage();
+            ShowFirstPage();
         }
         return;
     }
@@ -330,12 +383,16 @@ void MainFrame::OnCanvasFirstPaint(wxPaintEvent& event)
     m_canvasOnScreen = true;
     m_areaAwaited = false;
     TakeCanvasArea();
-    if (IsContinuous())
-        return;
+    if (!IsContinuous())
+        ShowFirstPage();
+}
+
+void MainFrame::ShowFirstPage()
+{
     // A page on show stays while it is made anew for another size; the page
     // still to show is asked for this size, unless it is being made for it.
     if (m_reader.IsCurrentShown())
-        m_reader.PrepareAround();
+        AskForPages();
     else
         ShowCurrentPage();
 }
@@ -560,7 +617,7 @@ void MainFrame::OnExit(wxCommandEvent&)
 
 void MainFrame::OnClose(wxCloseEvent& event)
 {
-    ReadingMemory::SaveWindow(this);
+    ReadingMemory::SaveWindow(this, PageArea());
     event.Skip();  // the frame is destroyed as usual
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "CommandIds.h"
 #include "Preferences.h"
 #include "PasswordSource.h"
+#include "ReadingMemory.h"
 #include "StripWnd.h"
 #include "ThumbnailBar.h"
 
@@ -33,8 +35,11 @@ class MainFrame : public wxFrame, public ICanvasOwner, public IPasswordSource
 public:
     // The viewer's main window as start-up shows it: the 800 x 600 frame
     // centred on the screen (or where the reader last left it), with its
-    // menus, shortcuts and status bar, shown.
-    MainFrame();
+    // menus, shortcuts and status bar, shown. firstBook, when given, is the
+    // book OpenFile opens next: it is opened before any window is made, and
+    // its first page made for the page area the window last had, while the
+    // toolkit builds and maps the window.
+    explicit MainFrame(const wxString& firstBook = wxString());
 
     bool OpenFile(const wxString& path);
     // Opens the book at path on startPage (brought into the book).
@@ -112,6 +117,14 @@ public:
 private:
     // The menu bar, the frame's own shortcut table and the status bar.
     void CreateBars();
+    // Opens firstBook and asks for its first page for the page area
+    // remembered (see the constructor).
+    void StartFirstBook(const wxString& firstBook, const ReadingMemory::SPageArea& pages);
+    // Opens the book in the reader: the one StartFirstBook opened as it is,
+    // any other in place of the book open.
+    bool OpenReader(const wxString& path, int startPage, wxString* failure);
+    // The canvas's client area and background, remembered with the window.
+    ReadingMemory::SPageArea PageArea() const;
     void OnClose(wxCloseEvent& event);
     // A page prepared by a worker is ready: the pages on show are replaced
     // when they were made for another window size or view mode, shown when
@@ -124,8 +137,14 @@ private:
     // The canvas is painted for the first time: the window is on screen at
     // the size it came up with, and the pages are made for that size at once.
     void OnCanvasFirstPaint(wxPaintEvent& event);
+    // The window has its size: the first page is shown when made for it,
+    // asked for otherwise.
+    void ShowFirstPage();
     // Shows that the current page is being prepared.
     void ShowPreparing();
+    // Asks the reader for the pages on show and, once the window is on
+    // screen, those around them.
+    void AskForPages();
     // The status notes of a page: its entry name and picture size.
     wxString PageNotes(int index, const SPreparedPage& page);
     // Shows the reader's pages on show, joined when they are a pair.
@@ -184,6 +203,15 @@ private:
     // first size from the windowing system (or its first paint) before its
     // first page is made.
     bool m_areaAwaited = false;
+    // The book StartFirstBook opened, until OpenReader takes it.
+    struct SFirstBook
+    {
+        wxString path;
+        int startPage = 0;
+        bool opened = false;
+        wxString failure;
+    };
+    std::optional<SFirstBook> m_firstBook;
     CBookReader m_reader;
     CThumbnailBar* m_thumbnails;
     CStripWnd* m_strip;

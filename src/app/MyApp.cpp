@@ -35,6 +35,24 @@ void DescribeCommandLine(wxCmdLineParser& parser)
     parser.SetDesc(kEntries);
 }
 
+// The book the command line names, known before the window is made (see
+// MainFrame). The line is parsed once the window is shown, where its mistakes
+// are reported: a line with an option other than --verbose names none here.
+wxString FirstBook(int argc, const wxCmdLineArgsArray& argv)
+{
+    bool options = true;
+    for (int i = 1; i < argc; ++i) {
+        const wxString arg = argv[i];
+        if (options && arg == "--")
+            options = false;
+        else if (options && arg.StartsWith("-") && arg != "--verbose")
+            return wxString();
+        else if (!options || !arg.StartsWith("-"))
+            return arg;
+    }
+    return wxString();
+}
+
 }  // namespace
 
 bool MyApp::OnInit()
@@ -49,7 +67,7 @@ bool MyApp::OnInit()
     SettingsFile::Install(SettingsFile::DefaultFolder());
     CloseOnTerminationSignals();
 
-    m_frame = new MainFrame();
+    m_frame = new MainFrame(FirstBook(argc, argv));
     SetTopWindow(m_frame);
 
     // Parsed after the window is shown, so a file that cannot be opened is

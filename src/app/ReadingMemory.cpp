@@ -1,5 +1,6 @@
 // Window geometry and last pages, kept in the toolkit's configuration:
 //   /Window/X, Y, Width, Height, Maximized
+//   /Window/PageWidth, PageHeight, PageBackground  the page area then
 //   /View/Mode (0 real size, 1 fit, 2 fit width), ZoomStep, Rotation,
 //         TwoPages, RightToLeft, PairCover
 //   /Recent/1 .. /Recent/N  "<page>\t<path>", the most recent first
@@ -31,16 +32,19 @@ const char kRecentGroup[] = "/Recent";
 
 namespace ReadingMemory {
 
-void RestoreWindow(wxTopLevelWindow* window)
+SWindowPlace RememberedWindow()
 {
+    SWindowPlace place;
     wxConfigBase* config = wxConfigBase::Get(false);
     if (!config || !config->HasGroup("/Window"))
-        return;
-    wxRect rect(ReadClamped(config, "/Window/X", 0, INT_MIN / 2, INT_MAX / 2),
-                ReadClamped(config, "/Window/Y", 0, INT_MIN / 2, INT_MAX / 2),
-                ReadClamped(config, "/Window/Width", 0, 0, INT_MAX / 2),
-                ReadClamped(config, "/Window/Height", 0, 0, INT_MAX / 2));
+        return place;
+    const wxRect saved(ReadClamped(config, "/Window/X", 0, INT_MIN / 2, INT_MAX / 2),
+                       ReadClamped(config, "/Window/Y", 0, INT_MIN / 2, INT_MAX / 2),
+                       ReadClamped(config, "/Window/Width", 0, 0, INT_MAX / 2),
+                       ReadClamped(config, "/Window/Height", 0, 0, INT_MAX / 2));
+    wxRect rect = saved;
     const int display = wxDisplay::GetFromPoint(rect.GetPosition() + wxSize(50, 20));
+    bool asSaved = false;
     if (rect.width >= 100 && rect.height >= 100 && display != wxNOT_FOUND) {
         // The window no larger than the screen it was on, and wholly on it.
         const wxRect area = wxDisplay(display).GetClientArea();
@@ -48,18 +52,42 @@ void RestoreWindow(wxTopLevelWindow* window)
         rect.height = std::min(rect.height, area.height);
         rect.x = std::clamp(rect.x, area.x, area.GetRight() + 1 - rect.width);
         rect.y = std::clamp(rect.y, area.y, area.GetBottom() + 1 - rect.height);
-        window->SetSize(rect);
+        place.rect = rect;
+        asSaved = rect.GetSize() == saved.GetSize();
     }
-    if (config->ReadBool("/Window/Maximized", false))
+    place.maximized = config->ReadBool("/Window/Maximized", false);
+    if (asSaved || place.maximized) {
+        place.pages.size = wxSize(ReadClamped(config, "/Window/PageWidth", 0, 0, INT_MAX / 2),
+                                  ReadClamped(config, "/Window/PageHeight", 0, 0, INT_MAX / 2));
+        place.pages.background =
+            static_cast<uint32_t>(std::clamp(config->ReadLong("/Window/PageBackground", 0), 0L, 0xFFFFFFL));
+    }
+    return place;
+}
+
+void PlaceWindow(wxTopLevelWindow* window, const SWindowPlace& place)
+{
+    if (!place.rect.IsEmpty())
+        window->SetSize(place.rect);
+    if (place.maximized)
         window->Maximize();
 }
 
-void SaveWindow(const wxTopLevelWindow* window)
+void SaveWindow(const wxTopLevelWindow* window, const SPageArea& pages)
 {
     wxConfigBase* config = wxConfigBase::Get(false);
     if (!config || window->IsFullScreen() || window->IsIconized())
         return;
     config->Write("/Window/Maximized", window->IsMaximized());
+    if (pages.IsKnown()) {
+        config->Write("/Window/PageWidth", pages.size.x);
+        config->Write("/Window/PageHeight", pages.size.y);
+        config->Write("/Window/PageBackground", static_cast<long>(pages.background));
+    } else {
+        config->DeleteEntry("/Window/PageWidth");
+        config->DeleteEntry("/Window/PageHeight");
+        config->DeleteEntry("/Window/PageBackground");
+    }
     if (!window->IsMaximized()) {
         const wxRect rect = window->GetRect();
         config->Write("/Window/X", rect.x);

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <cstdint>
 #include <vector>
 
+#include <wx/gdicmn.h>
 #include <wx/string.h>
 
 #include "BookPlaces.h"
@@ -20,10 +22,30 @@ namespace ReadingMemory {
 // Books remembered, the most recently read first.
 constexpr int kRecentBooks = 50;
 
-// Puts the window where it was when last closed, if that still lies on the
-// screen.
-void RestoreWindow(wxTopLevelWindow* window);
-void SaveWindow(const wxTopLevelWindow* window);
+// The area the pages had in the window (the canvas's client size) and its
+// background, kept with the window's size: when the window comes back as it
+// was, the first page can be made for it before the window is laid out.
+struct SPageArea
+{
+    wxSize size;              // 0 x 0 when not known
+    uint32_t background = 0;  // as wxColour::GetRGB gives it
+
+    bool IsKnown() const { return size.x > 0 && size.y > 0; }
+};
+
+// Where the window was when last closed, brought wholly onto the screen it
+// was on, with the page area it had then when it comes back at that size (or
+// maximized again).
+struct SWindowPlace
+{
+    wxRect rect;  // empty when not remembered or no longer on a screen
+    bool maximized = false;
+    SPageArea pages;
+};
+SWindowPlace RememberedWindow();
+// Puts the window at its remembered place.
+void PlaceWindow(wxTopLevelWindow* window, const SWindowPlace& place);
+void SaveWindow(const wxTopLevelWindow* window, const SPageArea& pages);
 
 // How pages were shown when last changed; the defaults when not remembered.
 // Values out of range are brought into it.

@@ -201,6 +201,16 @@ bool CBookReader::AskPassword(bool wrong)
 
 void CBookReader::PrepareAround()
 {
+    Prepare(true);
+}
+
+void CBookReader::PrepareShown()
+{
+    Prepare(false);
+}
+
+void CBookReader::Prepare(bool around)
+{
     if (m_count <= 0 || m_current < 0)
         return;
     const SPageView view = CurrentView();
@@ -214,6 +224,10 @@ void CBookReader::PrepareAround()
         want(m_current);
         if (m_settings.twoPages)
             want(m_current + 1);
+    }
+    if (!around) {
+        m_preparer.Want(wanted, view);
+        return;
     }
     const int next = m_current + ShownCount();
     const auto ahead = [&](int count) {

@@ -99,6 +99,9 @@ public:
     // are turned to. First of all the pages on show themselves when they were
     // made for another view.
     void PrepareAround();
+    // Asks for the pages to show alone, when they are not on show for this
+    // view: while the window comes up, nothing takes the processor from them.
+    void PrepareShown();
     // Takes in the pages the workers finished; true when the current pages
     // are to be shown now: they are being prepared and the current one is
     // ready, or they are on show made for another view and their new
@@ -142,6 +145,8 @@ private:
     // being prepared. A page whose entry needs the password is asked for it
     // and made again.
     bool TakePage(int index, SPreparedPage* page);
+    // The pages to show, and with around those around them too.
+    void Prepare(bool around);
     // Asks for the password (again when wrong) and hands it to the page
     // preparation; false when none is given.
     bool AskPassword(bool wrong);

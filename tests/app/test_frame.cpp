@@ -14,6 +14,7 @@
 #include <wx/menu.h>
 
 #include "FrameFixture.h"
+#include "SettingsFile.h"
 #include "ZtkWriter.h"
 
 namespace {
@@ -174,6 +175,50 @@ TEST_P(OpenTest, OpensABookOnItsFirstPage)
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, OpenTest, testing::Values("book.ztk", "book.zip"));
+
+// With the page area remembered, the book the command line names is opened
+// before the window is made. OpenFile then takes it as it is: its first page
+// shows, a failure to open it is reported over the window as any other; a
+// different book replaces it.
+TEST_F(FrameTest, BookOpenedBeforeTheWindowIsTakenByOpenFile)
+{
+    const std::string book = Book("book.ztk", 3);
+    const std::string other = Book("book.zip", 5);
+    const std::string missing = m_dir.File("none.ztk");
+    std::filesystem::create_directory(m_dir.File("razu"));
+    ASSERT_TRUE(WriteFile(m_dir.File("razu/razu.conf"), "[Window]\nX=0\nY=0\nWidth=700\nHeight=500\n"
+                                                        "Maximized=0\nPageWidth=600\nPageHeight=400\n"));
+    SettingsFile::Install(m_dir.File("razu"));
+    const struct
+    {
+        std::string named, opened;
+        wxString title;
+        bool failed;
+    } cases[] = {
+        {book, book, "book.ztk (1/3) - ZTK Viewer", false},
+        {missing, missing, kEmptyTitle, true},
+        {book, other, "book.zip (1/5) - ZTK Viewer", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.named + " named, " + c.opened + " opened");
+        m_frame->Destroy();
+        wxTheApp->ProcessIdle();
+        m_dialogs.shown.clear();
+        m_frame = new MainFrame(c.named);
+        m_frame->SetPatience(kPatienceMs);
+        wxtest::ProcessEvents(50);
+        EXPECT_EQ(m_frame->OpenFile(c.opened), !c.failed);
+        ASSERT_EQ(m_dialogs.shown.size(), c.failed ? 1u : 0u);
+        if (c.failed) {
+            EXPECT_EQ(m_dialogs.shown[0].message.rfind("Can't open file:" + missing + "\nErr:", 0), 0u);
+            EXPECT_EQ(m_dialogs.shown[0].parent, m_frame);
+        } else {
+            ExpectPageShown(0);
+        }
+        ExpectTitle(c.title);
+    }
+    SettingsFile::Close();
+}
 
 TEST_F(FrameTest, MissingFileIsReportedAndLeavesTheViewerClosed)
 {

@@ -109,9 +109,52 @@ TEST(SettingsFile, ValuesAreClampedToTheScreenAndTheBook)
     EXPECT_EQ(ReadingMemory::LoadView().zoomStep, kMaxZoomStep);
 
     wxFrame* frame = new wxFrame(nullptr, wxID_ANY, "settings");
-    ReadingMemory::RestoreWindow(frame);
+    ReadingMemory::PlaceWindow(frame, ReadingMemory::RememberedWindow());
     const wxRect area = wxDisplay(0u).GetClientArea();
     EXPECT_TRUE(area.Contains(frame->GetRect())) << frame->GetRect().width << "x" << frame->GetRect().height;
+    frame->Destroy();
+    SettingsFile::Close();
+}
+
+// The page area comes back only with the window it was kept with: at the
+// size saved, or maximized again; not when the window had to be made smaller
+// for the screen, nor when no area was kept. Saved, it reads back as it was.
+TEST(SettingsFile, PageAreaComesBackWithItsWindow)
+{
+    const struct
+    {
+        const char* name;
+        const char* window;
+        bool known;
+    } cases[] = {
+        {"at the size saved", "Width=700\nHeight=500\nPageWidth=600\nPageHeight=400\nPageBackground=1193046\n", true},
+        {"maximized", "Width=700\nHeight=500\nMaximized=1\nPageWidth=600\nPageHeight=400\nPageBackground=1193046\n",
+         true},
+        {"too large for the screen", "Width=40000\nHeight=500\nPageWidth=600\nPageHeight=400\n", false},
+        {"no area kept", "Width=700\nHeight=500\n", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CTempDir dir;
+        std::filesystem::create_directory(dir.File("razu"));
+        ASSERT_TRUE(WriteFile(dir.File("razu/razu.conf"), std::string("[Window]\nX=10\nY=10\n") + c.window));
+        SettingsFile::Install(dir.File("razu"));
+        const ReadingMemory::SPageArea pages = ReadingMemory::RememberedWindow().pages;
+        EXPECT_EQ(pages.IsKnown(), c.known);
+        if (c.known) {
+            EXPECT_EQ(pages.size, wxSize(600, 400));
+            EXPECT_EQ(pages.background, 0x123456u);
+        }
+        SettingsFile::Close();
+    }
+    CTempDir dir;
+    SettingsFile::Install(dir.File("razu"));
+    wxFrame* frame = new wxFrame(nullptr, wxID_ANY, "settings", wxPoint(10, 10), wxSize(700, 500));
+    ReadingMemory::SaveWindow(frame, {wxSize(640, 480), 0xABCDEF});
+    EXPECT_EQ(ReadingMemory::RememberedWindow().pages.size, wxSize(640, 480));
+    EXPECT_EQ(ReadingMemory::RememberedWindow().pages.background, 0xABCDEFu);
+    ReadingMemory::SaveWindow(frame, {});
+    EXPECT_FALSE(ReadingMemory::RememberedWindow().pages.IsKnown());
     frame->Destroy();
     SettingsFile::Close();
 }

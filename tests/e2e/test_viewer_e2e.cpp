@@ -375,6 +375,52 @@ TEST(ViewerEndToEnd, TerminationKeepsThePageLastRead)
     EXPECT_NE(std::string(settings.begin(), settings.end()).find("24\\t" + book), std::string::npos);
 }
 
+// The viewer keeps the page area with the window when it ends, and on its
+// next start makes the first page for that area before the window is laid
+// out. An area remembered wrong (after the desktop's theme changed, say)
+// costs only time: the page is made again for the window as it is. Either
+// way the first page fills the window's height, as it does on a first start:
+// the screen shows it near the top of the window as well as at its centre.
+TEST(ViewerEndToEnd, FirstPageMadeForTheRememberedAreaFillsTheWindow)
+{
+    CTempDir dir;
+    KeepSettingsIn(dir);
+    const std::string book = dir.File("book.ztk");
+    const std::string conf = dir.File("config/razu/razu.conf");
+    ASSERT_TRUE(WriteZtkBook(book, 25, 1));
+    {
+        CRazu razu({book}, dir.File("out.txt"), dir.File("err.txt"));
+        std::string window;
+        int cx = 0, cy = 0;
+        ASSERT_TRUE(FirstPageFocused(&window, &cx, &cy));
+        ExpectShown(window, Title(1), cx, cy, PageColour(0));
+        kill(razu.Pid(), SIGTERM);
+        ASSERT_EQ(razu.WaitAtMost(kPatience), 0);
+    }
+    const std::vector<unsigned char> left = ReadFileBytes(conf);
+    const std::string remembered(left.begin(), left.end());
+    ASSERT_NE(remembered.find("PageWidth="), std::string::npos) << remembered;
+    ASSERT_NE(remembered.find("PageHeight="), std::string::npos) << remembered;
+    const auto withValue = [](std::string text, const std::string& key, const std::string& value) {
+        const size_t at = text.find(key + "=");
+        return text.replace(at, text.find('\n', at) - at, key + "=" + value);
+    };
+    const std::string wrong = withValue(withValue(remembered, "PageWidth", "200"), "PageHeight", "150");
+    for (const std::string& settings : {remembered, wrong}) {
+        SCOPED_TRACE(settings);
+        ASSERT_TRUE(WriteFileBytes(conf, std::vector<unsigned char>(settings.begin(), settings.end())));
+        CRazu razu({book}, dir.File("out.txt"), dir.File("err.txt"));
+        const std::string window = FindWindow(Title(1));
+        ASSERT_FALSE(window.empty());
+        int cx = 0, cy = 0;
+        ASSERT_TRUE(FocusAtCentre(window, &cx, &cy));
+        const int height =
+            std::atoi(Output("xdotool getwindowgeometry --shell " + window + " | sed -n 's/HEIGHT=//p'").c_str());
+        ExpectShown(window, Title(1), cx, cy, PageColour(0));
+        ExpectShown(window, Title(1), cx, cy - height * 3 / 10, PageColour(0));
+    }
+}
+
 // The viewer draws without OpenGL, so starting it loads no OpenGL driver,
 // which the toolkit would load to find the visuals OpenGL can use. The
 // toolkit keeps what it found on the display's root window for the programs
