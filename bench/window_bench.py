@@ -18,6 +18,9 @@ Per book and viewer, in one run:
   peak memory the process's peak resident memory (VmHWM) at the end
 The window is 1280 x 1024 (set once the first page is shown; the environment's
 WINDOW_BENCH_SIZE, e.g. 1280x1150, sets another), fit mode.
+razu starts once before its measured rounds, as a reader who has used it
+before: each round starts with the settings that run left (the window, the
+view, and the page area it remembers with the window).
 razu runs each book twice: one page at a time, and two pages side by side
 ("razu 2p", the cover paired too, so every turn shows a pair), where a page
 counts as shown when the middle of the left half takes its colour.
@@ -291,14 +294,42 @@ def watched(wid, across):
             int(values["Y"]) + int(values["HEIGHT"]) // 2)
 
 
-def razu_settings(config_home, two_pages):
-    """razu's settings: the window's place and size, so that the first page is
-    made for it; with two_pages, two pages side by side, the cover paired too."""
+def razu_settings(config_home, two_pages, kept=None):
+    """razu's settings: kept (those a run left), else the window's place and
+    size, so that the first page is made for it; with two_pages, two pages
+    side by side, the cover paired too."""
     os.makedirs(os.path.join(config_home, "razu"))
     with open(os.path.join(config_home, "razu", "razu.conf"), "w") as conf:
+        if kept is not None:
+            conf.write(kept)
+            return
         conf.write(f"[Window]\nX=0\nY=0\nWidth={WINDOW[0]}\nHeight={WINDOW[1]}\n")
         if two_pages:
             conf.write("[View]\nTwoPages=1\nPairCover=1\n")
+
+
+def environment(home):
+    return dict(os.environ, HOME=home, XDG_CONFIG_HOME=os.path.join(home, "config"),
+                XDG_DATA_HOME=os.path.join(home, "data"), XDG_CACHE_HOME=os.path.join(home, "cache"))
+
+
+def settings_after_a_run(screen, command, home, two_pages):
+    """The settings razu leaves after showing the book's first page and being
+    closed (as by the desktop at logout); None when it showed no page."""
+    env = environment(home)
+    razu_settings(env["XDG_CONFIG_HOME"], two_pages)
+    screen.mapped_windows()
+    process = subprocess.Popen(command, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    try:
+        window = window_of(screen, process.pid)
+        if not window or wait_first_page(screen, window, 0.25 if two_pages else 0.5, TIMEOUT) is None:
+            return None
+        time.sleep(0.5)
+    finally:
+        process.terminate()
+        process.wait(10)
+    with open(os.path.join(env["XDG_CONFIG_HOME"], "razu", "razu.conf")) as conf:
+        return conf.read()
 
 
 def wait_colour(screen, point, colour, limit):
@@ -318,10 +349,9 @@ def peak_memory(pid):
     return 0
 
 
-def measure(screen, command, count, home, two_pages):
-    env = dict(os.environ, HOME=home, XDG_CONFIG_HOME=os.path.join(home, "config"),
-               XDG_DATA_HOME=os.path.join(home, "data"), XDG_CACHE_HOME=os.path.join(home, "cache"))
-    razu_settings(env["XDG_CONFIG_HOME"], two_pages)
+def measure(screen, command, count, home, two_pages, kept):
+    env = environment(home)
+    razu_settings(env["XDG_CONFIG_HOME"], two_pages, kept)
     # Two pages: the left page's middle; every turn moves by two.
     across, step = (0.25, 2) if two_pages else (0.5, 1)
     screen.mapped_windows()  # forget windows mapped before this run
@@ -390,11 +420,18 @@ def window_manager():
     return manager
 
 
-def measure_rounds(screen, command, count, folder, two_pages, rounds):
-    """The median of each figure over rounds runs; None when one run fails."""
+def measure_rounds(screen, command, count, folder, two_pages, rounds, remembers):
+    """The median of each figure over rounds runs; None when one run fails.
+    A viewer that remembers (razu) runs once before, and starts each round
+    with the settings that run left."""
+    kept = None
+    if remembers:
+        kept = settings_after_a_run(screen, command, tempfile.mkdtemp(dir=folder), two_pages)
+        if kept is None:
+            return None
     runs = []
     for _ in range(rounds):
-        figures = measure(screen, command, count, tempfile.mkdtemp(dir=folder), two_pages)
+        figures = measure(screen, command, count, tempfile.mkdtemp(dir=folder), two_pages, kept)
         if figures is None:
             return None
         runs.append(figures)
@@ -430,7 +467,8 @@ def main():
                 if peers[peer](path)[0]:
                     viewers.append((peer, peers[peer](path), False))
             for name, command, two_pages in viewers:
-                figures = measure_rounds(screen, command, count, folder, two_pages, rounds)
+                figures = measure_rounds(screen, command, count, folder, two_pages, rounds,
+                                         name.startswith("razu"))
                 if figures is None:
                     print(f"{label:28} {name:8} did not show the first page")
                     continue
