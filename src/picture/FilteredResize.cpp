@@ -71,25 +71,48 @@ SFilterTaps MakeTaps(int sourceSide, int targetSide)
     return taps;
 }
 
+// The weights of target rows j and next over the source rows that either
+// reads, from j's first, laid out as SumRows reads them: each row's own
+// weights where it reads, zeros elsewhere and up to an even count. Answers
+// how many source rows that is.
+int PairRows(const SFilterTaps& rows, int j, int next, std::vector<int16_t>& weights)
+{
+    const int offset = rows.first[next] - rows.first[j];
+    const int span = offset + rows.taps;
+    const int padded = span + span % 2;
+    weights.assign(static_cast<size_t>(padded) * 2, 0);
+    const auto own = [&rows](int i) { return rows.weights.begin() + static_cast<ptrdiff_t>(i) * rows.stride; };
+    std::copy(own(j), own(j) + rows.taps, weights.begin());
+    std::copy(own(next), own(next) + rows.taps, weights.begin() + padded + offset);
+    return span;
+}
+
 }  // namespace
 
 // The vertical pass runs first, over whole source rows, which vectorises well
-// and leaves the horizontal pass only the target's rows.
+// and leaves the horizontal pass only the target's rows. Target rows are
+// taken two at a time (the last one twice when they are odd).
 void FilteredResize(const SRgbImage& source, const SRgbImage& target)
 {
     const SFilterTaps rows = MakeTaps(source.height, target.height);
     const SFilterTaps columns = MakeTaps(source.width, target.width);
     const size_t stride = static_cast<size_t>(source.width) * 3;
-    std::vector<int16_t> summed(stride);
+    std::vector<int16_t> summed(stride * 2);
+    int16_t* const pair[2] = {summed.data(), summed.data() + stride};
     const size_t planeStride = static_cast<size_t>(source.width) + kTapGroup;
     std::vector<int16_t> planes(planeStride * 3, 0);
-    for (int j = 0; j < target.height; ++j) {
-        SumRows(source.data + static_cast<size_t>(rows.first[j]) * stride, stride,
-                &rows.weights[static_cast<size_t>(j) * rows.stride], rows.taps, summed.data(),
+    std::vector<int16_t> weights;
+    for (int j = 0; j < target.height; j += 2) {
+        const int next = std::min(j + 1, target.height - 1);
+        const int span = PairRows(rows, j, next, weights);
+        const int16_t* const pairWeights[2] = {weights.data(), weights.data() + weights.size() / 2};
+        SumRows(source.data + static_cast<size_t>(rows.first[j]) * stride, stride, pairWeights, span, pair,
                 static_cast<int>(stride));
-        SplitColours(summed.data(), source.width, planes.data(), planeStride);
-        SumColumns(planes.data(), planeStride, columns, target.data + static_cast<size_t>(j) * target.width * 3,
-                   target.width);
+        for (int k = 0; k <= next - j; ++k) {
+            SplitColours(pair[k], source.width, planes.data(), planeStride);
+            SumColumns(planes.data(), planeStride, columns,
+                       target.data + static_cast<size_t>(j + k) * target.width * 3, target.width);
+        }
     }
 }
 
