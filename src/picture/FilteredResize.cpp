@@ -12,15 +12,13 @@ namespace {
 // Lanczos-3: the sinc windowed by a sinc three times as wide.
 constexpr double kLobes = 3.0;
 
-// sin(pi x) is found from s = sin(pi x / 3) as 3s - 4s^3, so each weight
-// costs one sine, which is most of the weights' cost.
-double Lanczos(double x)
+// The filter at x, given s = sin(pi x / 3): sin(pi x) is 3s - 4s^3.
+double Lanczos(double x, double s)
 {
     if (x == 0.0)
         return 1.0;
     if (std::fabs(x) >= kLobes)
         return 0.0;
-    const double s = std::sin(M_PI * x / kLobes);
     return (3.0 - 4.0 * s * s) * s * s * kLobes / (M_PI * M_PI * x * x);
 }
 
@@ -44,6 +42,13 @@ SFilterTaps MakeTaps(int sourceSide, int targetSide)
     taps.weights.assign(static_cast<size_t>(targetSide) * taps.stride, 0);
     std::vector<double> weights(taps.taps);
     constexpr double kOne = 1 << kWeightBits;
+    // The taps of one position lie a step apart, so the sines they need are
+    // turned on from the first by the sine and cosine of that step: two
+    // library calls a position instead of one a tap, which were most of
+    // the cost of the weights.
+    const double step = M_PI / (kLobes * stretch);
+    const double stepSin = std::sin(step);
+    const double stepCos = std::cos(step);
     for (int i = 0; i < targetSide; ++i) {
         const double centre = (i + 0.5) * scale;
         int from = std::max(static_cast<int>(std::floor(centre - support + 0.5)), 0);
@@ -51,9 +56,14 @@ SFilterTaps MakeTaps(int sourceSide, int targetSide)
         from = std::max(std::min(from, to - taps.taps), 0);
         const int count = std::min(taps.taps, to - from);
         double sum = 0.0;
+        double sine = std::sin((from + 0.5 - centre) * step);
+        double cosine = std::cos((from + 0.5 - centre) * step);
         for (int k = 0; k < count; ++k) {
-            weights[k] = Lanczos((from + k + 0.5 - centre) / stretch);
+            weights[k] = Lanczos((from + k + 0.5 - centre) / stretch, sine);
             sum += weights[k];
+            const double turned = sine * stepCos + cosine * stepSin;
+            cosine = cosine * stepCos - sine * stepSin;
+            sine = turned;
         }
         taps.first[i] = from;
         int16_t* out = &taps.weights[static_cast<size_t>(i) * taps.stride];
