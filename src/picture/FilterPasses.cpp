@@ -117,6 +117,16 @@ RAZU_AVX2 inline void StoreRowSums(const __m256i sums[4], int16_t* out)
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 16), _mm256_permute2x128_si256(first16, second16, 0x31));
 }
 
+// The vertical passes read a few bytes at a time from each of some dozens
+// of rows, more streams than the processor follows by itself, so the bytes a
+// few lines further along each row are asked for as it is read (where the
+// row goes on that far).
+constexpr int kFetchAhead = 256;
+inline void FetchAhead(const unsigned char* row)
+{
+    _mm_prefetch(reinterpret_cast<const char*>(row + kFetchAhead), _MM_HINT_T0);
+}
+
 // 32 values at a time from value from, their sums kept in registers over
 // all the source rows, so each is stored once. An odd last source row is
 // paired with itself, at the padding's weight 0.
@@ -127,8 +137,15 @@ RAZU_AVX2 void SumRowsAvx2(const unsigned char* first, size_t stride, const int1
     for (; x + 32 <= count; x += 32) {
         __m256i sums[2][4] = {};
         const unsigned char* row = first + x;
-        for (int k = 0; k < span; k += 2, row += 2 * stride)
-            AddRowPair(row, k + 1 < span ? row + stride : row, weights, k, sums);
+        const bool fetch = x + kFetchAhead < count;
+        for (int k = 0; k < span; k += 2, row += 2 * stride) {
+            const unsigned char* second = k + 1 < span ? row + stride : row;
+            if (fetch) {
+                FetchAhead(row);
+                FetchAhead(second);
+            }
+            AddRowPair(row, second, weights, k, sums);
+        }
         StoreRowSums(sums[0], out[0] + x);
         StoreRowSums(sums[1], out[1] + x);
     }
@@ -190,8 +207,15 @@ RAZU_AVX512 void SumRowsAvx512(const unsigned char* first, size_t stride, const 
     for (; x + 64 <= count; x += 64) {
         __m512i sums[2][4] = {};
         const unsigned char* row = first + x;
-        for (int k = 0; k < span; k += 2, row += 2 * stride)
-            AddRowPair512(row, k + 1 < span ? row + stride : row, weights, k, sums);
+        const bool fetch = x + kFetchAhead < count;
+        for (int k = 0; k < span; k += 2, row += 2 * stride) {
+            const unsigned char* second = k + 1 < span ? row + stride : row;
+            if (fetch) {
+                FetchAhead(row);
+                FetchAhead(second);
+            }
+            AddRowPair512(row, second, weights, k, sums);
+        }
         StoreRowSums512(sums[0], out[0] + x);
         StoreRowSums512(sums[1], out[1] + x);
     }
