@@ -120,16 +120,28 @@ RAZU_AVX2 inline void StoreRowSums(const __m256i sums[4], int16_t* out)
 // The vertical passes read a few bytes at a time from each of some dozens
 // of rows, more streams than the processor follows by itself, so the bytes a
 // few lines further along each row are asked for as it is read (where the
-// row goes on that far).
+// row goes on that far: fetch).
 constexpr int kFetchAhead = 256;
 inline void FetchAhead(const unsigned char* row)
 {
     _mm_prefetch(reinterpret_cast<const char*>(row + kFetchAhead), _MM_HINT_T0);
 }
 
+// The row paired with source row k at row, of the span ones stride bytes
+// apart: the next, or row itself for an odd last one.
+inline const unsigned char* PairedRow(const unsigned char* row, size_t stride, int k, int span, bool fetch)
+{
+    const unsigned char* second = k + 1 < span ? row + stride : row;
+    if (fetch) {
+        FetchAhead(row);
+        FetchAhead(second);
+    }
+    return second;
+}
+
 // 32 values at a time from value from, their sums kept in registers over
 // all the source rows, so each is stored once. An odd last source row is
-// paired with itself, at the padding's weight 0.
+// paired with itself, at the padding's weight 0 (see PairedRow).
 RAZU_AVX2 void SumRowsAvx2(const unsigned char* first, size_t stride, const int16_t* const weights[2], int span,
                            int16_t* const out[2], int from, int count)
 {
@@ -138,14 +150,8 @@ RAZU_AVX2 void SumRowsAvx2(const unsigned char* first, size_t stride, const int1
         __m256i sums[2][4] = {};
         const unsigned char* row = first + x;
         const bool fetch = x + kFetchAhead < count;
-        for (int k = 0; k < span; k += 2, row += 2 * stride) {
-            const unsigned char* second = k + 1 < span ? row + stride : row;
-            if (fetch) {
-                FetchAhead(row);
-                FetchAhead(second);
-            }
-            AddRowPair(row, second, weights, k, sums);
-        }
+        for (int k = 0; k < span; k += 2, row += 2 * stride)
+            AddRowPair(row, PairedRow(row, stride, k, span, fetch), weights, k, sums);
         StoreRowSums(sums[0], out[0] + x);
         StoreRowSums(sums[1], out[1] + x);
     }
@@ -208,14 +214,8 @@ RAZU_AVX512 void SumRowsAvx512(const unsigned char* first, size_t stride, const 
         __m512i sums[2][4] = {};
         const unsigned char* row = first + x;
         const bool fetch = x + kFetchAhead < count;
-        for (int k = 0; k < span; k += 2, row += 2 * stride) {
-            const unsigned char* second = k + 1 < span ? row + stride : row;
-            if (fetch) {
-                FetchAhead(row);
-                FetchAhead(second);
-            }
-            AddRowPair512(row, second, weights, k, sums);
-        }
+        for (int k = 0; k < span; k += 2, row += 2 * stride)
+            AddRowPair512(row, PairedRow(row, stride, k, span, fetch), weights, k, sums);
         StoreRowSums512(sums[0], out[0] + x);
         StoreRowSums512(sums[1], out[1] + x);
     }
