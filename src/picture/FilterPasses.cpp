@@ -283,18 +283,17 @@ RAZU_AVX2 void SplitColoursAvx2(const int16_t* rgb, int width, int16_t* planes, 
 }
 
 // One pixel's sums of each colour, eight parts each, added up, shifted and
-// stored as three bytes.
-RAZU_AVX2 inline void StorePixel(const __m256i sums[3], unsigned char* out)
+// stored as three bytes, in one store of four where room is left behind
+// them: the fourth is the next pixel's, written over with it.
+RAZU_AVX2 inline void StorePixel(const __m256i sums[3], unsigned char* out, bool room)
 {
     // R R G G | R R G G and B B B B | B B B B, then R G B B | R G B B.
     const __m256i sum = _mm256_hadd_epi32(_mm256_hadd_epi32(sums[0], sums[1]), _mm256_hadd_epi32(sums[2], sums[2]));
     __m128i rgb = _mm_add_epi32(_mm256_castsi256_si128(sum), _mm256_extracti128_si256(sum, 1));
     rgb = _mm_srai_epi32(_mm_add_epi32(rgb, _mm_set1_epi32(1 << (kColumnShift - 1))), kColumnShift);
     // Saturating packs to 16 bits, then to unsigned bytes: clamped to 0-255.
-    const int bytes = _mm_cvtsi128_si32(_mm_packus_epi16(_mm_packs_epi32(rgb, rgb), rgb));
-    out[0] = static_cast<unsigned char>(bytes);
-    out[1] = static_cast<unsigned char>(bytes >> 8);
-    out[2] = static_cast<unsigned char>(bytes >> 16);
+    const int32_t bytes = _mm_cvtsi128_si32(_mm_packus_epi16(_mm_packs_epi32(rgb, rgb), rgb));
+    std::memcpy(out, &bytes, room ? 4 : 3);
 }
 
 RAZU_AVX2 inline __m256i LoadSixteen(const int16_t* values)
@@ -334,7 +333,7 @@ RAZU_AVX2 void SumColumnsAvx2(const int16_t* planes, size_t planeStride, const S
                        sums);
         if (k < taps.stride)
             AddColours(LoadEight(red + k), LoadEight(green + k), LoadEight(blue + k), LoadEight(weights + k), sums);
-        StorePixel(sums, out + i * 3);
+        StorePixel(sums, out + i * 3, i + 1 < width);
     }
 }
 
