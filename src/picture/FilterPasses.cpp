@@ -29,9 +29,17 @@ void SumRowsPlain(const unsigned char* first, size_t stride, const int16_t* cons
                   int16_t* const out[2], int from, int count)
 {
     for (int t = 0; t < 2; ++t) {
+        // Only the source rows this target row reads: its weights are zero
+        // around them.
+        int begin = 0;
+        int end = span;
+        while (begin < end && weights[t][begin] == 0)
+            ++begin;
+        while (end > begin && weights[t][end - 1] == 0)
+            --end;
         for (int x = from; x < count; ++x) {
             int32_t sum = 0;
-            for (int k = 0; k < span; ++k)
+            for (int k = begin; k < end; ++k)
                 sum += weights[t][k] * first[k * stride + x];
             out[t][x] = ToCarry(sum);
         }

@@ -16,9 +16,9 @@ constexpr int kCarryBits = 6;
 // For each target position along one direction: the first source position it
 // reads and the weights of the source positions from there, taps of them
 // each, summing to exactly 1 << kWeightBits. Each position's weights are
-// padded with zeros to a multiple of kTapGroup, what the horizontal pass
-// weighs at once at the least (two groups where there are); the first taps
-// source positions may all be read.
+// padded with zeros to a multiple of kTapGroup: the horizontal pass weighs
+// two groups at once, and a last one alone; the first taps source positions
+// may all be read.
 constexpr int kTapGroup = 8;
 struct SFilterTaps
 {

@@ -42,10 +42,10 @@ SFilterTaps MakeTaps(int sourceSide, int targetSide)
     taps.weights.assign(static_cast<size_t>(targetSide) * taps.stride, 0);
     std::vector<double> weights(taps.taps);
     constexpr double kOne = 1 << kWeightBits;
-    // The taps of one position lie a step apart, so the sines they need are
-    // turned on from the first by the sine and cosine of that step: two
-    // library calls a position instead of one a tap, which were most of
-    // the cost of the weights.
+    // The taps of one position lie a step apart, so each tap's sine follows
+    // from the one before by the angle-sum formulas with the step's sine and
+    // cosine: two library calls a position instead of one a tap, which were
+    // most of the cost of the weights.
     const double step = M_PI / (kLobes * stretch);
     const double stepSin = std::sin(step);
     const double stepCos = std::cos(step);
