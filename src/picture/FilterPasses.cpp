@@ -81,6 +81,17 @@ int32_t WeightPair(const int16_t* weights)
     return pair;
 }
 
+// Adds the four vectors of pairs of source values weighted by the pair of
+// weights to sums. Written out: GCC keeps the sums in registers only so.
+RAZU_AVX2 inline void AddWeighted(const __m256i values[4], int32_t pair, __m256i sums[4])
+{
+    const __m256i weights = _mm256_set1_epi32(pair);
+    sums[0] = _mm256_add_epi32(sums[0], _mm256_madd_epi16(values[0], weights));
+    sums[1] = _mm256_add_epi32(sums[1], _mm256_madd_epi16(values[1], weights));
+    sums[2] = _mm256_add_epi32(sums[2], _mm256_madd_epi16(values[2], weights));
+    sums[3] = _mm256_add_epi32(sums[3], _mm256_madd_epi16(values[3], weights));
+}
+
 // Adds source rows a and b, the pair of weights k of each target row, to
 // both target rows' sums of 32 values: the bytes of a and b interleaved and
 // widened to 16 bits once, so that one multiply-add weighs a pair for one
@@ -93,21 +104,10 @@ RAZU_AVX2 inline void AddRowPair(const unsigned char* a, const unsigned char* b,
     const __m256i rowB = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b));
     const __m256i low = _mm256_unpacklo_epi8(rowA, rowB);
     const __m256i high = _mm256_unpackhi_epi8(rowA, rowB);
-    const __m256i values0 = _mm256_unpacklo_epi8(low, zero);
-    const __m256i values1 = _mm256_unpackhi_epi8(low, zero);
-    const __m256i values2 = _mm256_unpacklo_epi8(high, zero);
-    const __m256i values3 = _mm256_unpackhi_epi8(high, zero);
-    // Written out: GCC keeps the sums in registers only so.
-    const __m256i pairA = _mm256_set1_epi32(WeightPair(weights[0] + k));
-    const __m256i pairB = _mm256_set1_epi32(WeightPair(weights[1] + k));
-    sums[0][0] = _mm256_add_epi32(sums[0][0], _mm256_madd_epi16(values0, pairA));
-    sums[0][1] = _mm256_add_epi32(sums[0][1], _mm256_madd_epi16(values1, pairA));
-    sums[0][2] = _mm256_add_epi32(sums[0][2], _mm256_madd_epi16(values2, pairA));
-    sums[0][3] = _mm256_add_epi32(sums[0][3], _mm256_madd_epi16(values3, pairA));
-    sums[1][0] = _mm256_add_epi32(sums[1][0], _mm256_madd_epi16(values0, pairB));
-    sums[1][1] = _mm256_add_epi32(sums[1][1], _mm256_madd_epi16(values1, pairB));
-    sums[1][2] = _mm256_add_epi32(sums[1][2], _mm256_madd_epi16(values2, pairB));
-    sums[1][3] = _mm256_add_epi32(sums[1][3], _mm256_madd_epi16(values3, pairB));
+    const __m256i values[4] = {_mm256_unpacklo_epi8(low, zero), _mm256_unpackhi_epi8(low, zero),
+                               _mm256_unpacklo_epi8(high, zero), _mm256_unpackhi_epi8(high, zero)};
+    AddWeighted(values, WeightPair(weights[0] + k), sums[0]);
+    AddWeighted(values, WeightPair(weights[1] + k), sums[1]);
 }
 
 RAZU_AVX2 inline __m256i RowShifted(__m256i sum)
@@ -171,6 +171,15 @@ RAZU_AVX2 void SumRowsAvx2(const unsigned char* first, size_t stride, const int1
 // The same with AVX-512 and its multiply-add that sums as it goes, 64 values
 // at a time; each quarter of a vector is widened and packed on its own, so
 // sums hold values 0-3, 4-7, 8-11 and 12-15 of each quarter.
+RAZU_AVX512 inline void AddWeighted512(const __m512i values[4], int32_t pair, __m512i sums[4])
+{
+    const __m512i weights = _mm512_set1_epi32(pair);
+    sums[0] = _mm512_dpwssd_epi32(sums[0], values[0], weights);
+    sums[1] = _mm512_dpwssd_epi32(sums[1], values[1], weights);
+    sums[2] = _mm512_dpwssd_epi32(sums[2], values[2], weights);
+    sums[3] = _mm512_dpwssd_epi32(sums[3], values[3], weights);
+}
+
 RAZU_AVX512 inline void AddRowPair512(const unsigned char* a, const unsigned char* b,
                                       const int16_t* const weights[2], int k, __m512i sums[2][4])
 {
@@ -179,20 +188,10 @@ RAZU_AVX512 inline void AddRowPair512(const unsigned char* a, const unsigned cha
     const __m512i rowB = _mm512_loadu_si512(b);
     const __m512i low = _mm512_unpacklo_epi8(rowA, rowB);
     const __m512i high = _mm512_unpackhi_epi8(rowA, rowB);
-    const __m512i values0 = _mm512_unpacklo_epi8(low, zero);
-    const __m512i values1 = _mm512_unpackhi_epi8(low, zero);
-    const __m512i values2 = _mm512_unpacklo_epi8(high, zero);
-    const __m512i values3 = _mm512_unpackhi_epi8(high, zero);
-    const __m512i pairA = _mm512_set1_epi32(WeightPair(weights[0] + k));
-    const __m512i pairB = _mm512_set1_epi32(WeightPair(weights[1] + k));
-    sums[0][0] = _mm512_dpwssd_epi32(sums[0][0], values0, pairA);
-    sums[0][1] = _mm512_dpwssd_epi32(sums[0][1], values1, pairA);
-    sums[0][2] = _mm512_dpwssd_epi32(sums[0][2], values2, pairA);
-    sums[0][3] = _mm512_dpwssd_epi32(sums[0][3], values3, pairA);
-    sums[1][0] = _mm512_dpwssd_epi32(sums[1][0], values0, pairB);
-    sums[1][1] = _mm512_dpwssd_epi32(sums[1][1], values1, pairB);
-    sums[1][2] = _mm512_dpwssd_epi32(sums[1][2], values2, pairB);
-    sums[1][3] = _mm512_dpwssd_epi32(sums[1][3], values3, pairB);
+    const __m512i values[4] = {_mm512_unpacklo_epi8(low, zero), _mm512_unpackhi_epi8(low, zero),
+                               _mm512_unpacklo_epi8(high, zero), _mm512_unpackhi_epi8(high, zero)};
+    AddWeighted512(values, WeightPair(weights[0] + k), sums[0]);
+    AddWeighted512(values, WeightPair(weights[1] + k), sums[1]);
 }
 
 // The shift with a full mask: the unmasked one trips GCC 12's warning of a
