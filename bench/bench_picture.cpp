@@ -4,7 +4,10 @@
 // - fitting a page as the viewer does (shrinking by whole blocks where far
 //   larger, then the Lanczos filter), 2400 x 3600 into 640 x 960 among others
 //   (goal: at most 1.5 times what the bilinear path took, halving by boxes
-//   and one bilinear step: about 7-11 ms on the same machine);
+//   and one bilinear step, measured beside it as BM_FitPageBilinear), with
+//   each kind of instructions the filter has (the last argument, see
+//   EFilterInstructions; the label names the kind used, never wider than the
+//   processor has);
 // - LoadWMPImage of a 4000 x 6000 JPEG XR page against JxrDecApp decoding the
 //   same file to a file (goal: no slower);
 // - what running the codec in a process of its own costs: LoadWMPImage against
@@ -24,7 +27,7 @@
 #include <string>
 #include <vector>
 
-#include "BlockShrinker.h"
+#include "FilterPasses.h"
 #include "FilteredResize.h"
 #include "LoadWMP.h"
 #include "Resample.h"
@@ -94,9 +97,11 @@ void BM_WxScaleBilinear(benchmark::State& state)
     Resample(state, true);
 }
 
-// The source is copied back before each fit (not timed): the shrinking
-// works in place, as it does on a freshly decoded page.
-void BM_FitPage(benchmark::State& state)
+// Fits a sw x sh page (ranges 0, 1) into dw x dh (ranges 2, 3) by fit, which
+// may work in the page's memory: the page is copied back before each fit
+// (not timed), as a freshly decoded page is shrunk in place.
+template <typename Fit>
+void FitPage(benchmark::State& state, Fit fit)
 {
     const int sw = state.range(0), sh = state.range(1), dw = state.range(2), dh = state.range(3);
     const wxImage& source = Source(sw, sh);
@@ -106,16 +111,44 @@ void BM_FitPage(benchmark::State& state)
         state.PauseTiming();
         std::memcpy(work.data(), source.GetData(), work.size());
         state.ResumeTiming();
-        SRgbImage rgb = {work.data(), sw, sh};
-        const int factor = ShrinkFactor(sw, sh, dw, dh);
-        if (factor > 1) {
-            ShrinkRgb(rgb, factor, rgb.data);
-            rgb.width = CBlockShrinker::ShrunkSide(sw, factor);
-            rgb.height = CBlockShrinker::ShrunkSide(sh, factor);
-        }
-        FilteredResize(rgb, {target.data(), dw, dh});
+        fit(SRgbImage{work.data(), sw, sh}, SRgbImage{target.data(), dw, dh});
         benchmark::DoNotOptimize(target.data());
     }
+}
+
+// As the viewer fits a page, with the filter's instructions of range 4.
+void BM_FitPage(benchmark::State& state)
+{
+    static const char* const kNames[] = {"plain", "avx2", "avx512"};
+    const EFilterInstructions used = UseFilterInstructions(static_cast<EFilterInstructions>(state.range(4)));
+    state.SetLabel(kNames[static_cast<int>(used)]);
+    FitPage(state, [](const SRgbImage& page, const SRgbImage& target) {
+        FilteredResize(ShrinkForFilter(page, target.width, target.height), target);
+    });
+    UseFilterInstructions(EFilterInstructions::Avx512);
+}
+
+// How pages were fitted before the filter: halved by 2 x 2 boxes (an odd
+// last column or row left out) while at least twice the target, then one
+// bilinear step.
+void BM_FitPageBilinear(benchmark::State& state)
+{
+    FitPage(state, [](SRgbImage page, const SRgbImage& target) {
+        while (page.width >= 2 * target.width && page.height >= 2 * target.height) {
+            const size_t stride = static_cast<size_t>(page.width) * 3;
+            page.width /= 2;
+            page.height /= 2;
+            unsigned char* out = page.data;
+            for (int y = 0; y < page.height; ++y) {
+                const unsigned char* upper = page.data + 2 * y * stride;
+                const unsigned char* lower = upper + stride;
+                for (int x = 0; x < page.width * 3; x += 3, upper += 6, lower += 6, out += 3)
+                    for (int c = 0; c < 3; ++c)
+                        out[c] = static_cast<unsigned char>((upper[c] + upper[c + 3] + lower[c] + lower[c + 3] + 2) >> 2);
+            }
+        }
+        StretchRgbRect(page, target, 0, 0, target.width, target.height, 0, 0, page.width, page.height);
+    });
 }
 
 // CPU time in ms that a process (0: this one) has run, from the scheduler's
@@ -200,7 +233,30 @@ void BM_JxrDecApp(benchmark::State& state)
     Args({6000, 9000, 853, 1280})->Args({1000, 1500, 1280, 1920})->Args({2000, 3000, 800, 1200})
 BENCHMARK(BM_StretchRgbRect)->RESAMPLE_SIZES->Unit(benchmark::kMillisecond)->MinTime(0.3);
 BENCHMARK(BM_WxScaleBilinear)->RESAMPLE_SIZES->Unit(benchmark::kMillisecond)->MinTime(0.3);
-BENCHMARK(BM_FitPage)->RESAMPLE_SIZES->Args({2400, 3600, 640, 960})->Unit(benchmark::kMillisecond)->MinTime(0.3);
+// Fitted sizes: a page far larger than the screen, a small page enlarged,
+// and two pages a few times the screen's size.
+const std::vector<int64_t> kFitSizes[] = {
+    {6000, 9000, 853, 1280}, {1000, 1500, 1280, 1920}, {2000, 3000, 800, 1200}, {2400, 3600, 640, 960}};
+BENCHMARK(BM_FitPageBilinear)
+    ->Apply([](benchmark::internal::Benchmark* b) {
+        for (const std::vector<int64_t>& size : kFitSizes)
+            b->Args(size);
+    })
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(0.3);
+// Each size with each kind of instructions, widest first.
+BENCHMARK(BM_FitPage)
+    ->Apply([](benchmark::internal::Benchmark* b) {
+        for (const std::vector<int64_t>& size : kFitSizes) {
+            for (const int64_t kind : {2, 1, 0}) {
+                std::vector<int64_t> args = size;
+                args.push_back(kind);
+                b->Args(args);
+            }
+        }
+    })
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(0.3);
 
 // Other processes are timed by the clock, not by this process's CPU time.
 // Arguments: width, height, reduction (a power of two).

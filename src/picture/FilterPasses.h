@@ -16,9 +16,10 @@ constexpr int kCarryBits = 6;
 // For each target position along one direction: the first source position it
 // reads and the weights of the source positions from there, taps of them
 // each, summing to exactly 1 << kWeightBits. Each position's weights are
-// padded with zeros to a multiple of kTapGroup, what the horizontal pass
-// weighs at once; the first taps source positions may all be read.
-constexpr int kTapGroup = 16;
+// padded with zeros to a multiple of kTapGroup: the horizontal pass weighs
+// two groups at once, and a last one alone; the first taps source positions
+// may all be read.
+constexpr int kTapGroup = 8;
 struct SFilterTaps
 {
     std::vector<int> first;
@@ -27,10 +28,15 @@ struct SFilterTaps
     int stride = 0;  // weights per position: taps rounded up to whole groups
 };
 
-// The vertical pass for one target row: the taps source rows from first,
-// stride bytes apart, weighted and summed into count values of out.
-void SumRows(const unsigned char* first, size_t stride, const int16_t* weights, int taps, int16_t* out,
-             int count);
+// The vertical pass for two target rows at once: span source rows from
+// first, stride bytes apart, weighted by weights[0] and summed into count
+// values of out[0], and by weights[1] into out[1]. Neighbouring target rows
+// read mostly the same source rows, which are so loaded and widened once for
+// both. Each row's weights cover all span source rows (zero where it reads
+// none) and are padded with a zero to an even count: the pass weighs source
+// rows in pairs.
+void SumRows(const unsigned char* first, size_t stride, const int16_t* const weights[2], int span,
+             int16_t* const out[2], int count);
 
 // The horizontal pass weighs each colour apart, so the vertical pass's RGB
 // values are split into planes of one colour each, planeStride values apart,

@@ -298,6 +298,7 @@ TEST(FilteredResize, MatchesTheFilterComputedDirectly)
         {1, 12, 5, 5},     // a single column, spread
         {12, 1, 4, 3},     // a single row
         {7, 7, 1, 1},      // down to one pixel
+        {200, 40, 75, 15}, // 0.375, rows long enough to be fetched ahead
     };
     // Each kind of instructions the processor has, narrowest first: all
     // within a grey level of the reference, and all alike, as they do the
