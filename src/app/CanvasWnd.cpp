@@ -43,6 +43,7 @@ wxEND_EVENT_TABLE()
 
 CanvasWnd::CanvasWnd(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size)
     : wxScrolledWindow(parent, id, pos, size, wxSUNKEN_BORDER, "panel"),
+      m_joinPool(std::make_shared<CPixelPool>()),
       m_owner(nullptr),
       m_fitMode(1),
       m_size(0, 0)
@@ -288,12 +289,9 @@ const wxImage& CanvasWnd::WholeImage()
 {
     if (m_image.IsOk() || m_pieces.size() != 2)
         return m_image;
-    // The joined picture is the canvas's own: its memory goes back to the
-    // system with it.
-    const std::shared_ptr<CPixelPool> pool = std::make_shared<CPixelPool>();
     SPagePicture joined;
-    if (JoinPages(PictureOf(m_pieces[0]), PictureOf(m_pieces[1]), m_rightToLeft, GetBackgroundColour().GetRGB(), *pool,
-                  &joined)) {
+    if (JoinPages(PictureOf(m_pieces[0]), PictureOf(m_pieces[1]), m_rightToLeft, GetBackgroundColour().GetRGB(),
+                  *m_joinPool, &joined)) {
         m_image = WrapPicture(joined);
         m_pixels = joined.pixels;
     }

@@ -9,6 +9,7 @@
 
 #include "PageSurface.h"
 
+class CPixelPool;
 class ICanvasOwner;
 struct SPagePicture;
 
@@ -147,6 +148,9 @@ private:
     std::shared_ptr<unsigned char> m_pixels;  // holds m_image's pixels when it does not
     wxSize m_pictureSize;  // the size of the whole picture on show; 0 x 0 when none
     bool m_rightToLeft = false;  // the order of the pages side by side
+    // Lends the memory of joined pairs: turning pages drawn from bitmaps
+    // joins a pair at every turn, into memory touched already.
+    std::shared_ptr<CPixelPool> m_joinPool;
     // Made when the fitted picture is drawn without a surface.
     wxBitmap m_scaledBitmap;
     wxImage m_scaledImage;  // 24-bit RGB, the entry fitted to the window
