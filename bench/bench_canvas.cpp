@@ -1,8 +1,9 @@
 // The canvas's peak memory showing a 6000 x 9000 page after another, against
 // the page's decoded RGB size (goal: at most 4 times), and for JPEG XR the peak
-// of the codec's process besides; and the time a turn takes to show a page
-// prepared for the window, drawn from a surface put on the display before the
-// turn or from a bitmap (needs a display: run it under xvfb-run).
+// of the codec's process besides; and the time a turn takes to show a page (or
+// two side by side) prepared for the window, drawn from surfaces put on the
+// display before the turn or from a bitmap (needs a display: run it under
+// xvfb-run).
 // The resampler and JPEG XR loading are measured by bench_picture.
 #include <benchmark/benchmark.h>
 #include <wx/app.h>
@@ -12,12 +13,14 @@
 
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include <gdk/gdk.h>
 
 #include "CanvasWnd.h"
+#include "PagePicture.h"
 #include "Resample.h"
 #include "TestPictures.h"
 #include "WMPDecoder.h"
@@ -117,38 +120,72 @@ void PageAfterPage(benchmark::State& state, bool jpegXR, int fitMode)
     wxTheApp->ProcessIdle();
 }
 
-// Two pages prepared for a 1280 x 1024 window shown in turn, each until the
-// display has drawn it: from surfaces made before (range 1), or from
-// bitmaps made and sent at the turn (range 0).
-void BM_TurnPreparedPage(benchmark::State& state)
+// A canvas filling a 1280 x 1024 window, drawing from surfaces or from bitmaps.
+CanvasWnd* TurnCanvas(bool surfaces)
 {
     wxFrame* frame = new wxFrame(nullptr, wxID_ANY, "bench", wxPoint(0, 0), wxSize(1280, 1024));
     CanvasWnd* canvas = new CanvasWnd(frame, wxID_ANY, wxPoint(0, 0), wxSize(10, 10));
     frame->SetClientSize(1280, 1024);
     frame->Show();
     wxYield();
-    canvas->UseSurfaces(state.range(0) == 1);
-    const wxSize client = canvas->GetClientSize();
-    wxSize fitted;
-    FitToArea(client.x, client.y, 2400, 3600, &fitted.x, &fitted.y);
-    std::shared_ptr<unsigned char> pixels[2];
-    wxImage pages[2];
-    for (int i = 0; i < 2; ++i) {
-        const SPicture picture = MakePicture(fitted.x, fitted.y, 3, 5 + i);
-        pixels[i].reset(new unsigned char[picture.pixels.size()], std::default_delete<unsigned char[]>());
-        std::memcpy(pixels[i].get(), picture.pixels.data(), picture.pixels.size());
-        pages[i].SetData(pixels[i].get(), fitted.x, fitted.y, true);
-        canvas->Preload(pages[i], pixels[i]);
-    }
+    canvas->UseSurfaces(surfaces);
+    return canvas;
+}
+
+// A 2400 x 3600 page prepared for area, put on the canvas's display ahead of
+// the turns.
+SPagePicture PreparedPage(CanvasWnd* canvas, const wxSize& area, int seed)
+{
+    SPagePicture page;
+    FitToArea(area.x, area.y, 2400, 3600, &page.size.x, &page.size.y);
+    page.fullSize = wxSize(2400, 3600);
+    const SPicture picture = MakePicture(page.size.x, page.size.y, 3, seed);
+    page.pixels.reset(new unsigned char[picture.pixels.size()], std::default_delete<unsigned char[]>());
+    std::memcpy(page.pixels.get(), picture.pixels.data(), picture.pixels.size());
+    canvas->Preload(WrapPicture(page), page.pixels);
+    return page;
+}
+
+// Shows turn after turn until the display has drawn it.
+void Turns(benchmark::State& state, CanvasWnd* canvas, const std::function<void(int)>& show)
+{
     int turn = 0;
     for (auto _ : state) {
-        canvas->ShowPicture(pages[turn % 2], pixels[turn % 2]);
+        show(turn++);
         gdk_display_sync(gdk_display_get_default());
-        ++turn;
     }
     state.counters["from_surface"] = canvas->DrawsFromSurface();
-    frame->Destroy();
+    canvas->GetParent()->Destroy();
     wxTheApp->ProcessIdle();
+}
+
+// Two pages prepared for a 1280 x 1024 window shown in turn, each until the
+// display has drawn it: from surfaces made before (range 1), or from
+// bitmaps made and sent at the turn (range 0).
+void BM_TurnPreparedPage(benchmark::State& state)
+{
+    CanvasWnd* canvas = TurnCanvas(state.range(0) == 1);
+    const SPagePicture pages[2] = {PreparedPage(canvas, canvas->GetClientSize(), 5),
+                                   PreparedPage(canvas, canvas->GetClientSize(), 6)};
+    Turns(state, canvas, [&](int turn) { canvas->ShowPicture(WrapPicture(pages[turn % 2]), pages[turn % 2].pixels); });
+}
+
+// Two pairs of pages, each prepared for half the window, shown in turn side
+// by side as the viewer shows them (as they are, centred), from surfaces
+// (range 1) or from the pair joined into one bitmap (range 0).
+void BM_TurnPreparedPair(benchmark::State& state)
+{
+    CanvasWnd* canvas = TurnCanvas(state.range(0) == 1);
+    canvas->SetCentred(true);
+    canvas->SetFitMode(0);
+    const wxSize half(canvas->GetClientSize().x / 2, canvas->GetClientSize().y);
+    SPagePicture pages[4];
+    for (int i = 0; i < 4; ++i)
+        pages[i] = PreparedPage(canvas, half, 5 + i);
+    Turns(state, canvas, [&](int turn) {
+        const int first = turn % 2 * 2;
+        canvas->ShowPair(pages[first], pages[first + 1], false);
+    });
 }
 
 void BM_PeakJpegFit(benchmark::State& state)
@@ -185,6 +222,7 @@ public:
 
 // Peak memory first, while the process holds nothing else.
 BENCHMARK(BM_TurnPreparedPage)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5);
+BENCHMARK(BM_TurnPreparedPair)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5);
 BENCHMARK(BM_PeakJpegFit)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(BM_PeakJpegXRFit)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(BM_PeakJpegRealSize)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);

@@ -8,7 +8,9 @@
 #include "CanvasOwner.h"
 #include "Diag.h"
 #include "PageDecoder.h"
+#include "PageLayout.h"
 #include "PagePicture.h"
+#include "PixelPool.h"
 #include "Resample.h"
 
 namespace {
@@ -16,6 +18,15 @@ namespace {
 constexpr const char* kSource = "CanvasWnd";
 // Pixels per scroll unit at real size.
 constexpr int kScrollUnit = 30;
+
+// A prepared page's picture over the pixels its piece holds.
+SPagePicture PictureOf(const SPicturePiece& piece)
+{
+    SPagePicture picture;
+    picture.pixels = piece.pixels;
+    picture.size = picture.fullSize = piece.picture.GetSize();
+    return picture;
+}
 
 }  // namespace
 
@@ -32,6 +43,7 @@ wxEND_EVENT_TABLE()
 
 CanvasWnd::CanvasWnd(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size)
     : wxScrolledWindow(parent, id, pos, size, wxSUNKEN_BORDER, "panel"),
+      m_joinPool(std::make_shared<CPixelPool>()),
       m_owner(nullptr),
       m_fitMode(1),
       m_size(0, 0)
@@ -58,20 +70,38 @@ bool CanvasWnd::LoadFromMemory(const unsigned char* data, int size)
     return ShowPicture(picture);
 }
 
-bool CanvasWnd::ShowPicture(const wxImage& picture, std::shared_ptr<unsigned char> pixels,
-                            std::vector<SPicturePiece> pieces)
+bool CanvasWnd::ShowPicture(const wxImage& picture, std::shared_ptr<unsigned char> pixels)
+{
+    wxImage flat = picture;
+    if (flat.IsOk())
+        FlattenOnto(flat, GetBackgroundColour().GetRGB());
+    const wxSize size = flat.IsOk() ? flat.GetSize() : wxSize();
+    return ShowPieces({{flat, std::move(pixels), wxPoint(0, 0)}}, size);
+}
+
+bool CanvasWnd::ShowPair(const SPagePicture& first, const SPagePicture& second, bool rightToLeft)
+{
+    wxPoint firstAt;
+    wxPoint secondAt;
+    PairPlaces(first.size, second.size, rightToLeft, &firstAt, &secondAt);
+    m_rightToLeft = rightToLeft;
+    return ShowPieces({{WrapPicture(first), first.pixels, firstAt}, {WrapPicture(second), second.pixels, secondAt}},
+                      wxSize(first.size.x + second.size.x, std::max(first.size.y, second.size.y)));
+}
+
+bool CanvasWnd::ShowPieces(std::vector<SPicturePiece> pieces, const wxSize& whole)
 {
     // The real-size bitmap is made again from m_image when drawing needs it.
     ReleaseRealSizeBitmap();
     m_placeholder.clear();
     // The fitted picture may share the pixels let go below.
     m_scaledImage = wxImage();
-    m_image = picture;
-    m_pixels = std::move(pixels);
-    FlattenOnto(m_image, GetBackgroundColour().GetRGB());
     m_pieces = std::move(pieces);
-    if (m_pieces.empty())
-        m_pieces.push_back({m_image, m_pixels, wxPoint(0, 0)});
+    m_pictureSize = whole;
+    // A page alone is the whole picture; a pair is joined when needed.
+    const bool alone = m_pieces.size() == 1;
+    m_image = alone ? m_pieces.front().picture : wxImage();
+    m_pixels = alone ? m_pieces.front().pixels : nullptr;
     const bool result = UpdateScaledBitmap();
     Refresh();
     Update();
@@ -91,7 +121,7 @@ void CanvasWnd::UseSurfaces(bool use)
     m_useSurfaces = use;
     m_surfaces.Clear();
     m_placed.clear();
-    if (m_image.IsOk()) {
+    if (HasPicture()) {
         UpdateScaledBitmap();
         Refresh();
     }
@@ -100,6 +130,7 @@ void CanvasWnd::UseSurfaces(bool use)
 void CanvasWnd::ShowPlaceholder(const wxString& text)
 {
     m_image = wxImage();
+    m_pictureSize = wxSize();
     m_bitmap = wxBitmap();
     m_scaledImage = wxImage();
     m_pixels.reset();
@@ -115,12 +146,12 @@ void CanvasWnd::ShowPlaceholder(const wxString& text)
 
 bool CanvasWnd::IsWiderThanWindow() const
 {
-    return m_fitMode == 0 && m_image.IsOk() && m_image.GetWidth() > GetClientSize().x;
+    return m_fitMode == 0 && HasPicture() && m_pictureSize.x > GetClientSize().x;
 }
 
 bool CanvasWnd::IsTallerThanWindow() const
 {
-    return m_fitMode == 0 && m_image.IsOk() && m_image.GetHeight() > GetClientSize().y;
+    return m_fitMode == 0 && HasPicture() && m_pictureSize.y > GetClientSize().y;
 }
 
 bool CanvasWnd::ScrollWithin(int dy)
@@ -163,8 +194,7 @@ void CanvasWnd::SetCentred(bool centred)
 bool CanvasWnd::CanScroll() const
 {
     const wxSize client = GetClientSize();
-    return m_fitMode == 0 && m_image.IsOk() &&
-           (m_image.GetWidth() > client.x || m_image.GetHeight() > client.y);
+    return m_fitMode == 0 && HasPicture() && (m_pictureSize.x > client.x || m_pictureSize.y > client.y);
 }
 
 void CanvasWnd::SetFitMode(int fit)
@@ -177,8 +207,8 @@ void CanvasWnd::SetFitMode(int fit)
 bool CanvasWnd::UpdateScaledBitmap()
 {
     // An invalid picture counts as -1 x -1.
-    const int width = m_image.IsOk() ? m_image.GetWidth() : -1;
-    const int height = m_image.IsOk() ? m_image.GetHeight() : -1;
+    const int width = HasPicture() ? m_pictureSize.x : -1;
+    const int height = HasPicture() ? m_pictureSize.y : -1;
     m_placed.clear();
     if (m_fitMode == 0) {
         // A picture the window holds whole (a pair, a page zoomed out) is
@@ -208,10 +238,10 @@ bool CanvasWnd::UpdateScaledBitmap()
     FitToArea(clientWidth, clientHeight, width, height, &fitWidth, &fitHeight);
     m_scaledBitmap = wxBitmap();
     if (fitWidth == width && fitHeight == height) {
-        m_scaledImage = m_image;  // prepared for this window already
+        m_scaledImage = WholeImage();  // prepared for this window already
         PlaceSurfaces();
     } else {
-        ResizeImage(m_image, m_scaledImage, fitWidth, fitHeight);
+        ResizeImage(WholeImage(), m_scaledImage, fitWidth, fitHeight);
     }
     if (m_scaledImage.IsOk() && m_placed.empty())
         m_scaledBitmap = wxBitmap(m_scaledImage, -1);
@@ -251,15 +281,28 @@ bool CanvasWnd::DrawsRealSize() const
 
 void CanvasWnd::MakeRealSizeBitmap()
 {
-    if (!m_bitmap.IsOk() && m_image.IsOk() && DrawsRealSize() && m_placed.empty())
+    if (!m_bitmap.IsOk() && HasPicture() && DrawsRealSize() && m_placed.empty() && WholeImage().IsOk())
         m_bitmap = wxBitmap(m_image, -1);
+}
+
+const wxImage& CanvasWnd::WholeImage()
+{
+    if (m_image.IsOk() || m_pieces.size() != 2)
+        return m_image;
+    SPagePicture joined;
+    if (JoinPages(PictureOf(m_pieces[0]), PictureOf(m_pieces[1]), m_rightToLeft, GetBackgroundColour().GetRGB(),
+                  *m_joinPool, &joined)) {
+        m_image = WrapPicture(joined);
+        m_pixels = joined.pixels;
+    }
+    return m_image;
 }
 
 void CanvasWnd::OnPaint(wxPaintEvent&)
 {
     wxPaintDC dc(this);
     PrepareDC(dc);
-    if (!m_image.IsOk()) {
+    if (!HasPicture()) {
         if (!m_placeholder.empty())
             dc.DrawLabel(m_placeholder, wxRect(GetClientSize()), wxALIGN_CENTER);
         return;
@@ -280,8 +323,8 @@ void CanvasWnd::OnPaint(wxPaintEvent&)
     wxPoint at(0, 0);
     if (m_centred) {
         const wxSize client = GetClientSize();
-        at.x = std::max(0, (client.x - m_image.GetWidth()) / 2);
-        at.y = std::max(0, (client.y - m_image.GetHeight()) / 2);
+        at.x = std::max(0, (client.x - m_pictureSize.x) / 2);
+        at.y = std::max(0, (client.y - m_pictureSize.y) / 2);
     }
     if (DrawSurfaces(dc, at.x, at.y))
         return;
@@ -335,7 +378,7 @@ void CanvasWnd::DrawFitted(wxDC& dc, int x, int y)
 void CanvasWnd::OnSize(wxSizeEvent& event)
 {
     m_size = event.GetSize();
-    if (m_image.IsOk()) {
+    if (HasPicture()) {
         UpdateScaledBitmap();
         Refresh();
     } else if (!m_placeholder.empty()) {
@@ -351,7 +394,7 @@ void CanvasWnd::OnKeyDown(wxKeyEvent& event)
     // At real size Up and Down scroll the view (a centred picture only when
     // taller than the window); with no owner every key does what the scrolled
     // window makes of it.
-    const bool scrolls = m_fitMode == 0 && (!m_centred || m_image.GetHeight() > GetClientSize().y);
+    const bool scrolls = m_fitMode == 0 && (!m_centred || m_pictureSize.y > GetClientSize().y);
     // A picture taller than the window at its top or bottom already: the
     // owner turns the page.
     const int direction = code == WXK_DOWN ? 1 : -1;

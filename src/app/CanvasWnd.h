@@ -9,7 +9,9 @@
 
 #include "PageSurface.h"
 
+class CPixelPool;
 class ICanvasOwner;
+struct SPagePicture;
 
 // A page within the picture on show (a pair has two): its own picture, the
 // memory holding its pixels, and where it lies in the whole.
@@ -43,10 +45,15 @@ public:
     // Shows a decoded picture; the result of UpdateScaledBitmap. pixels holds
     // the picture's memory when the picture does not own it; it is kept while
     // the picture is shown. A picture that already has the fitted size is
-    // shown as it is. pieces are the pages the picture was joined from, drawn
-    // each from its own surface; none for a picture of one page.
-    bool ShowPicture(const wxImage& picture, std::shared_ptr<unsigned char> pixels = nullptr,
-                     std::vector<SPicturePiece> pieces = {});
+    // shown as it is.
+    bool ShowPicture(const wxImage& picture, std::shared_ptr<unsigned char> pixels = nullptr);
+    // Shows two prepared pages side by side as JoinPages lays them out, each
+    // drawn from its own surface; the result of UpdateScaledBitmap. They are
+    // joined into one picture only when drawing or fitting needs one (without
+    // surfaces, scrolled, fitted by the canvas), not at every turn.
+    bool ShowPair(const SPagePicture& first, const SPagePicture& second, bool rightToLeft);
+    // True when the pages on show were joined into one picture.
+    bool IsPairJoined() const { return m_pieces.size() > 1 && m_image.IsOk(); }
     // Puts a picture to be shown soon (its memory held by pixels) where the
     // display draws from, so showing it later is a copy on the display
     // rather than an upload of its pixels at the turn. Only a picture the
@@ -101,6 +108,13 @@ private:
     void OnLeftUp(wxMouseEvent& event);
     void OnMotion(wxMouseEvent& event);
     void OnCaptureLost(wxMouseCaptureLostEvent& event);
+    // Shows the pieces of a picture of size whole; the result of UpdateScaledBitmap.
+    bool ShowPieces(std::vector<SPicturePiece> pieces, const wxSize& whole);
+    // True while a picture (not a placeholder) is on show.
+    bool HasPicture() const { return m_pictureSize.x > 0 && m_pictureSize.y > 0; }
+    // The picture on show as one image: the page itself, or the pair joined
+    // the first time it is asked for; invalid when memory runs out.
+    const wxImage& WholeImage();
     // True when the picture is shown as it is and is larger than the window.
     bool CanScroll() const;
     // Whether the view can move down (direction 1) or up (-1).
@@ -124,17 +138,23 @@ private:
 
     // The shown entry at its real size. Making it takes about as long as decoding
     // a large page and fit mode never draws it, so it is made only when drawing
-    // at real size needs it, and let go before the next decode; its size and
-    // validity are read from m_image, which always holds the same picture.
+    // at real size needs it, and let go before the next decode; its size is
+    // m_pictureSize, the size of the same picture.
     wxBitmap m_bitmap;
     // The decoded entry, the source of every fitting: at its real size, or
-    // already fitted when it was prepared for the window.
+    // already fitted when it was prepared for the window. Pages side by side
+    // are joined into it only when needed (see WholeImage).
     wxImage m_image;
     std::shared_ptr<unsigned char> m_pixels;  // holds m_image's pixels when it does not
+    wxSize m_pictureSize;  // the size of the whole picture on show; 0 x 0 when none
+    bool m_rightToLeft = false;  // the order of the pages side by side
+    // Lends the memory of joined pairs: turning pages drawn from bitmaps
+    // joins a pair at every turn, into memory touched already.
+    std::shared_ptr<CPixelPool> m_joinPool;
     // Made when the fitted picture is drawn without a surface.
     wxBitmap m_scaledBitmap;
     wxImage m_scaledImage;  // 24-bit RGB, the entry fitted to the window
-    // The pages m_image is made of (itself alone unless joined).
+    // The pages the picture on show is made of (m_image alone unless a pair).
     std::vector<SPicturePiece> m_pieces;
     // Pictures kept on the display, and those drawing m_scaledImage (when it
     // is the picture as prepared) with their places in it; none while it is

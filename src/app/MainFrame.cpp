@@ -22,7 +22,6 @@
 #include "MyFileDropTraget.h"
 #include "NavigationMenus.h"
 #include "OpenBookDialog.h"
-#include "PageLayout.h"
 #include "NameText.h"
 #include "ReadingMemory.h"
 #include "ShelfBooks.h"
@@ -32,20 +31,6 @@ namespace {
 
 const char kSource[] = "MainFrame";
 const char kProgramTitle[] = "ZTK Viewer";
-
-// The pages the picture on show was joined from, each where it lies in it;
-// none when it is the first page's own picture.
-std::vector<SPicturePiece> PiecesOf(const SPagePicture& onShow, const SPreparedPage& first,
-                                    const SPreparedPage& second, bool rightToLeft)
-{
-    if (!second.ok || onShow.pixels == first.picture.pixels)
-        return {};
-    wxPoint firstAt;
-    wxPoint secondAt;
-    PairPlaces(first.picture.size, second.picture.size, rightToLeft, &firstAt, &secondAt);
-    return {{WrapPicture(first.picture), first.picture.pixels, firstAt},
-            {WrapPicture(second.picture), second.picture.pixels, secondAt}};
-}
 
 // Where a navigation command goes: a step from the current page, or an end
 // of the book whatever its size.
@@ -313,10 +298,15 @@ wxString MainFrame::PageNotes(int index, const SPreparedPage& page)
 void MainFrame::ShowPages()
 {
     SPagePicture picture;
-    if (m_reader.PictureOnShow(&picture)) {
-        m_canvas->ShowPicture(WrapPicture(picture), picture.pixels,
-                              PiecesOf(picture, m_reader.Shown(), m_reader.ShownPair(),
-                                       m_reader.GetSettings().rightToLeft));
+    const bool pair = m_reader.ShownPair().ok;
+    // A pair goes to the canvas as its two pages, drawn each from its own
+    // surface: joining them would copy both at every turn.
+    if (pair || m_reader.PictureOnShow(&picture)) {
+        if (pair)
+            m_canvas->ShowPair(m_reader.Shown().picture, m_reader.ShownPair().picture,
+                               m_reader.GetSettings().rightToLeft);
+        else
+            m_canvas->ShowPicture(WrapPicture(picture), picture.pixels);
         if (m_landAtEnd)
             m_canvas->ScrollToEnd();
     } else {
