@@ -7,6 +7,12 @@
 //   bare_window PAGES --bitmap    draws a prepared bitmap of the fitted page's
 //                                 size (683x1024 in a 1280x1024 window), as a
 //                                 viewer that keeps its pages in memory does
+//   bare_window PAGES --bars      paints a solid colour in a window with a menu
+//                                 bar and a status bar like the viewer's (five
+//                                 menus of six items with shortcuts, two
+//                                 fields), given its outer size as the viewer
+//                                 restores its window: the floor of starting
+//                                 a window such as the viewer's
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -81,6 +87,19 @@ private:
     std::vector<wxBitmap> m_bitmaps;
 };
 
+void AddBars(wxFrame* frame)
+{
+    wxMenuBar* bar = new wxMenuBar;
+    for (int m = 0; m < 5; ++m) {
+        wxMenu* menu = new wxMenu;
+        for (int i = 0; i < 6; ++i)
+            menu->Append(wxID_HIGHEST + 10 * m + i, wxString::Format("Item %d\tCtrl+%c", i, 'A' + 6 * m + i));
+        bar->Append(menu, wxString::Format("Menu %d", m + 1));
+    }
+    frame->SetMenuBar(bar);
+    frame->CreateStatusBar(2);
+}
+
 class CBareApp : public wxApp
 {
 public:
@@ -88,9 +107,15 @@ public:
     {
         const int pages = argc > 1 ? std::max(1, std::atoi(argv[1].c_str())) : 6;
         const bool bitmaps = argc > 2 && argv[2] == "--bitmap";
+        const bool bars = argc > 2 && argv[2] == "--bars";
         wxFrame* frame = new wxFrame(nullptr, wxID_ANY, "bare window");
         wxPanel* page = new CBarePage(frame, pages, bitmaps);
-        frame->SetClientSize(1280, 1024);
+        if (bars) {
+            AddBars(frame);
+            frame->SetSize(wxRect(0, 0, 1280, 1024));
+        } else {
+            frame->SetClientSize(1280, 1024);
+        }
         frame->Show();
         page->SetFocus();
         return true;

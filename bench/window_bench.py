@@ -36,7 +36,9 @@ figures; compare ratios, other work on the machine disturbs both viewers.
 The floor: a bare toolkit window (bare_window, beside razu in the build
 folder) that paints the next page's colour on Page Down, measured the same
 way on every book ("bare"), and one that draws a prepared page-sized bitmap
-("bare bmp"); it starts as razu does, without GTK's OpenGL probe (only the
+("bare bmp"), and one that paints a solid colour in a window with a menu bar
+and a status bar like razu's, given its outer size as razu restores its
+window ("bare bar", the floor of starting a window like razu's); it starts as razu does, without GTK's OpenGL probe (only the
 first GTK program on a display pays for that probe, so the floor would
 otherwise depend on the order of the runs). Openbox runs as the window manager when it is installed, as a
 desktop has one. Each viewer runs ROUNDS times (the environment's
@@ -462,7 +464,8 @@ def main():
                 continue
             viewers = [("razu", [razu, path], False), ("razu 2p", [razu, path], True)]
             if os.access(bare, os.X_OK):
-                viewers += [("bare", [bare, str(count)], False), ("bare bmp", [bare, str(count), "--bitmap"], False)]
+                viewers += [("bare", [bare, str(count)], False), ("bare bmp", [bare, str(count), "--bitmap"], False),
+                            ("bare bar", [bare, str(count), "--bars"], False)]
             for peer in readers:
                 if peers[peer](path)[0]:
                     viewers.append((peer, peers[peer](path), False))
