@@ -315,16 +315,26 @@ def environment(home):
                 XDG_DATA_HOME=os.path.join(home, "data"), XDG_CACHE_HOME=os.path.join(home, "cache"))
 
 
+def start(screen, command, env, across):
+    """Starts a viewer: its process, its window (None when none came up) and
+    the seconds from its start to the first page at across in the window
+    (None when no page showed)."""
+    screen.mapped_windows()  # forget windows mapped before this run
+    started = time.monotonic()
+    process = subprocess.Popen(command, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    window = window_of(screen, process.pid)
+    first = wait_first_page(screen, window, across, TIMEOUT) if window else None
+    return process, window, None if first is None else first - started
+
+
 def settings_after_a_run(screen, command, home, two_pages):
     """The settings razu leaves after showing the book's first page and being
     closed (as by the desktop at logout); None when it showed no page."""
     env = environment(home)
     razu_settings(env["XDG_CONFIG_HOME"], two_pages)
-    screen.mapped_windows()
-    process = subprocess.Popen(command, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    process, _, first = start(screen, command, env, 0.25 if two_pages else 0.5)
     try:
-        window = window_of(screen, process.pid)
-        if not window or wait_first_page(screen, window, 0.25 if two_pages else 0.5, TIMEOUT) is None:
+        if first is None:
             return None
         time.sleep(0.5)
     finally:
@@ -356,17 +366,11 @@ def measure(screen, command, count, home, two_pages, kept):
     razu_settings(env["XDG_CONFIG_HOME"], two_pages, kept)
     # Two pages: the left page's middle; every turn moves by two.
     across, step = (0.25, 2) if two_pages else (0.5, 1)
-    screen.mapped_windows()  # forget windows mapped before this run
-    started = time.monotonic()
-    process = subprocess.Popen(command, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    process, window, first = start(screen, command, env, across)
     try:
-        window = window_of(screen, process.pid)
-        if not window:
-            return None
-        first = wait_first_page(screen, window, across, TIMEOUT)
         if first is None:
             return None
-        result = {"first": first - started}
+        result = {"first": first}
         wid = str(window)
         run(["xdotool", "windowmove", "--sync", wid, "0", "0"])
         run(["xdotool", "windowsize", "--sync", wid, str(WINDOW[0]), str(WINDOW[1])])
