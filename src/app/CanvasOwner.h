@@ -13,6 +13,8 @@ public:
     virtual void OnMouseWheel(wxMouseEvent& event) = 0;
     // The canvas's client area changed size (its picture is fitted anew).
     virtual void OnCanvasResized() {}
+    // The canvas painted what it shows.
+    virtual void OnCanvasPainted() {}
     // A left click on a page that fits the window, on its right half or left.
     virtual void OnCanvasClick(bool /*rightHalf*/) {}
 };

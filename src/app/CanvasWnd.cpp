@@ -300,8 +300,17 @@ const wxImage& CanvasWnd::WholeImage()
 
 void CanvasWnd::OnPaint(wxPaintEvent&)
 {
-    wxPaintDC dc(this);
-    PrepareDC(dc);
+    {
+        wxPaintDC dc(this);
+        PrepareDC(dc);
+        Paint(dc);
+    }
+    if (m_owner)
+        m_owner->OnCanvasPainted();
+}
+
+void CanvasWnd::Paint(wxDC& dc)
+{
     if (!HasPicture()) {
         if (!m_placeholder.empty())
             dc.DrawLabel(m_placeholder, wxRect(GetClientSize()), wxALIGN_CENTER);

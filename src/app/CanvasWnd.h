@@ -101,6 +101,8 @@ public:
 
 private:
     void OnPaint(wxPaintEvent& event);
+    // Paints the picture, or the placeholder when there is none.
+    void Paint(wxDC& dc);
     void OnKeyDown(wxKeyEvent& event);
     void OnSize(wxSizeEvent& event);
     void OnMouseWheel(wxMouseEvent& event);

@@ -90,12 +90,15 @@ MainFrame::MainFrame(const wxString& firstBook)
     : m_resizeSettle(this),
       m_reader([this] { wxQueueEvent(this, new wxThreadEvent(EVT_PAGE_PREPARED)); }, this)
 {
-    // The first page is asked for before the toolkit makes the window, so a
-    // worker makes it while the window is built and put on screen.
-    const ReadingMemory::SWindowPlace place = ReadingMemory::RememberedWindow();
     m_reader.SetSettings(ReadingMemory::LoadView());
-    if (!firstBook.empty() && place.pages.IsKnown())
-        StartFirstBook(firstBook, place.pages);
+    const ReadingMemory::SPageArea pages = ReadingMemory::RememberedPageArea();
+    if (!firstBook.empty() && pages.IsKnown())
+        StartFirstBook(firstBook, pages);
+}
+
+void MainFrame::Build()
+{
+    const ReadingMemory::SWindowPlace place = ReadingMemory::RememberedWindow();
     Create(nullptr, wxID_ANY, kProgramTitle, wxDefaultPosition, wxSize(800, 600), wxDEFAULT_FRAME_STYLE, "frame");
     CentreOnScreen(wxBOTH);
     ReadingMemory::PlaceWindow(this, place);
@@ -252,11 +255,16 @@ void MainFrame::ShowCurrentPage()
     m_pageNotes = PageNotes(current, m_reader.Shown());
     if (m_reader.ShownPair().ok)
         m_pageNotes += " + " + PageNotes(current + 1, m_reader.ShownPair());
+    // The first page's neighbours are asked for once it is painted, which
+    // may be in ShowPages already (see OnCanvasPainted).
+    if (!m_pageOnScreen)
+        m_firstPagePaintAwaited = true;
     ShowPages();
     ReadingMemory::SetLastPage(m_reader.GetPath(), current);
     UpdateTitle();
     m_thumbnails->SetCurrent(current, m_reader.ShownCount());
-    AskForPages();
+    if (!m_firstPagePaintAwaited)
+        AskForPages();
     // Pages already made around this one go to the display once the turn
     // has been handled, not on its way.
     CallAfter(&MainFrame::PreloadAround);
@@ -279,9 +287,10 @@ void MainFrame::ShowPreparing()
 
 void MainFrame::AskForPages()
 {
-    // Until the window is on screen, the toolkit's work to put it there and
-    // the pages to show share the processor: the pages around them wait.
-    if (m_canvasOnScreen)
+    // Until the first page is on screen, the toolkit's work to put the window
+    // and the page there and the pages to show share the processor: the pages
+    // around them wait.
+    if (m_pageOnScreen)
         m_reader.PrepareAround();
     else
         m_reader.PrepareShown();
@@ -375,6 +384,19 @@ void MainFrame::OnCanvasFirstPaint(wxPaintEvent& event)
     TakeCanvasArea();
     if (!IsContinuous())
         ShowFirstPage();
+}
+
+void MainFrame::OnCanvasPainted()
+{
+    if (!m_firstPagePaintAwaited || m_pageOnScreen)
+        return;
+    m_pageOnScreen = true;
+    // Once this paint is on its way to the screen.
+    CallAfter([this] {
+        m_firstPagePaintAwaited = false;
+        if (!IsContinuous())  // the strip asks for its own pages
+            AskForPages();
+    });
 }
 
 void MainFrame::ShowFirstPage()

@@ -33,13 +33,15 @@ wxDECLARE_EVENT(EVT_PAGE_PREPARED, wxThreadEvent);
 class MainFrame : public wxFrame, public ICanvasOwner, public IPasswordSource
 {
 public:
-    // The viewer's main window as start-up shows it: the 800 x 600 frame
-    // centred on the screen (or where the reader last left it), with its
-    // menus, shortcuts and status bar, shown. firstBook, when given, is the
-    // book OpenFile opens next: it is opened before any window is made, and
-    // its first page made for the page area the window last had, while the
-    // toolkit builds and maps the window.
+    // The viewer's main window, made in two steps so that a worker makes the
+    // first page while the toolkit starts. The constructor needs no toolkit
+    // and makes no window: firstBook, when given, is the book OpenFile opens
+    // next, opened here with its first page asked for the page area the
+    // window last had. Build then makes the window as start-up shows it: the
+    // 800 x 600 frame centred on the screen (or where the reader last left
+    // it), with its menus, shortcuts and status bar, shown.
     explicit MainFrame(const wxString& firstBook = wxString());
+    void Build();
 
     bool OpenFile(const wxString& path);
     // Opens the book at path on startPage (brought into the book).
@@ -55,6 +57,8 @@ public:
     void OnKeyDown(wxKeyEvent& event) override;
     void OnMouseWheel(wxMouseEvent& event) override;
     void OnCanvasResized() override;
+    // The first page shown is painted: the pages around it are asked for.
+    void OnCanvasPainted() override;
     bool OnDropFiles(wxCoord x, wxCoord y, const wxArrayString& files);
 
     void OnOpen(wxCommandEvent& event);
@@ -82,7 +86,10 @@ public:
     bool IsPageReady(int page) { return m_reader.IsPageReady(page); }
     // True when no page is being prepared or waits to be shown, and no new
     // window size waits to settle.
-    bool IsPreparationIdle() { return !m_resizeSettle.IsRunning() && m_reader.IsIdle(); }
+    bool IsPreparationIdle()
+    {
+        return !m_resizeSettle.IsRunning() && !m_firstPagePaintAwaited && m_reader.IsIdle();
+    }
     // True when the current page is shown (or why it cannot be), not being
     // prepared.
     bool IsCurrentShown() const { return m_reader.IsCurrentShown(); }
@@ -142,8 +149,8 @@ private:
     void ShowFirstPage();
     // Shows that the current page is being prepared.
     void ShowPreparing();
-    // Asks the reader for the pages on show and, once the window is on
-    // screen, those around them.
+    // Asks the reader for the pages on show and, once a page is on screen,
+    // those around them.
     void AskForPages();
     // The status notes of a page: its entry name and picture size.
     wxString PageNotes(int index, const SPreparedPage& page);
@@ -199,6 +206,10 @@ private:
     // the sizes it passes through on the way (the toolkit's and the window
     // manager's steps, some a few pixels small) are not made pages for.
     bool m_canvasOnScreen = false;
+    // Set once a page has been painted in the canvas; until then the pages
+    // around the one on show are not asked for (see AskForPages).
+    bool m_pageOnScreen = false;
+    bool m_firstPagePaintAwaited = false;
     // A book opened before the window is on screen waits for the canvas's
     // first size from the windowing system (or its first paint) before its
     // first page is made.

@@ -35,10 +35,10 @@ void DescribeCommandLine(wxCmdLineParser& parser)
     parser.SetDesc(kEntries);
 }
 
-// The book the command line names, known before the window is made (see
+// The book the command line names, known before the toolkit starts (see
 // MainFrame). The line is parsed once the window is shown, where its mistakes
 // are reported: a line with an option other than --verbose names none here.
-wxString FirstBook(int argc, const wxCmdLineArgsArray& argv)
+wxString FirstBook(int argc, wxChar** argv)
 {
     bool options = true;
     for (int i = 1; i < argc; ++i) {
@@ -55,19 +55,33 @@ wxString FirstBook(int argc, const wxCmdLineArgsArray& argv)
 
 }  // namespace
 
-bool MyApp::OnInit()
+bool MyApp::Initialize(int& argc, wxChar** argv)
 {
+    // The book on the command line is opened, and its first page asked for,
+    // before the toolkit connects to the display: a worker makes the page
+    // while the toolkit starts and the window is built.
     InstallFileNameConversion();
     RegisterPictureHandlers();
+    SetAppName("razu");
+    SettingsFile::Install(SettingsFile::DefaultFolder());
+    m_frame = new MainFrame(FirstBook(argc, argv));
+    if (wxApp::Initialize(argc, argv))
+        return true;
+    // No display (the toolkit said why): the program ends here, with the
+    // workers of the book opened. The window object cannot be deleted
+    // without the toolkit.
+    std::fflush(nullptr);
+    std::_Exit(EXIT_FAILURE);
+}
+
+bool MyApp::OnInit()
+{
     RouteToolkitAssertions();
     std::wprintf(L"Start :%ls\n", L"Program");
     std::fflush(stdout);
-
-    SetAppName("razu");
-    SettingsFile::Install(SettingsFile::DefaultFolder());
     CloseOnTerminationSignals();
 
-    m_frame = new MainFrame(FirstBook(argc, argv));
+    m_frame->Build();
     SetTopWindow(m_frame);
 
     // Parsed after the window is shown, so a file that cannot be opened is

@@ -9,6 +9,7 @@ class MainFrame;
 class MyApp : public wxApp
 {
 public:
+    bool Initialize(int& argc, wxChar** argv) override;
     bool OnInit() override;
     void OnInitCmdLine(wxCmdLineParser& parser) override;
     // Once the window is gone: writes the settings out, then ends the program

@@ -56,13 +56,22 @@ SWindowPlace RememberedWindow()
         asSaved = rect.GetSize() == saved.GetSize();
     }
     place.maximized = config->ReadBool("/Window/Maximized", false);
-    if (asSaved || place.maximized) {
-        place.pages.size = wxSize(ReadClamped(config, "/Window/PageWidth", 0, 0, INT_MAX / 2),
-                                  ReadClamped(config, "/Window/PageHeight", 0, 0, INT_MAX / 2));
-        place.pages.background =
-            static_cast<uint32_t>(std::clamp(config->ReadLong("/Window/PageBackground", 0), 0L, 0xFFFFFFL));
-    }
+    if (asSaved || place.maximized)
+        place.pages = RememberedPageArea();
     return place;
+}
+
+SPageArea RememberedPageArea()
+{
+    SPageArea pages;
+    wxConfigBase* config = wxConfigBase::Get(false);
+    if (!config)
+        return pages;
+    pages.size = wxSize(ReadClamped(config, "/Window/PageWidth", 0, 0, INT_MAX / 2),
+                        ReadClamped(config, "/Window/PageHeight", 0, 0, INT_MAX / 2));
+    pages.background =
+        static_cast<uint32_t>(std::clamp(config->ReadLong("/Window/PageBackground", 0), 0L, 0xFFFFFFL));
+    return pages;
 }
 
 void PlaceWindow(wxTopLevelWindow* window, const SWindowPlace& place)

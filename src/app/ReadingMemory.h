@@ -43,6 +43,10 @@ struct SWindowPlace
     SPageArea pages;
 };
 SWindowPlace RememberedWindow();
+// The page area last kept, whatever the screens are now: read before the
+// toolkit knows them, to make the first page while it starts. Unknown when
+// none was kept.
+SPageArea RememberedPageArea();
 // Puts the window at its remembered place.
 void PlaceWindow(wxTopLevelWindow* window, const SWindowPlace& place);
 void SaveWindow(const wxTopLevelWindow* window, const SPageArea& pages);

@@ -81,6 +81,7 @@ protected:
     {
         RegisterPictureHandlers();
         m_frame = new MainFrame();
+        m_frame->Build();
         // Every command shows its page as the reader sees it once it is
         // ready; tests of the page being prepared set no patience.
         m_frame->SetPatience(kPatienceMs);

@@ -205,6 +205,7 @@ TEST_F(FrameTest, BookOpenedBeforeTheWindowIsTakenByOpenFile)
         wxTheApp->ProcessIdle();
         m_dialogs.shown.clear();
         m_frame = new MainFrame(c.named);
+        m_frame->Build();
         m_frame->SetPatience(kPatienceMs);
         wxtest::ProcessEvents(50);
         EXPECT_EQ(m_frame->OpenFile(c.opened), !c.failed);

@@ -276,6 +276,7 @@ TEST_F(ModesTest, ModesAreRememberedBetweenRuns)
     wxTheApp->ProcessIdle();
 
     m_frame = new MainFrame();
+    m_frame->Build();
     m_frame->SetPatience(kPatienceMs);
     wxtest::ProcessEvents(100);
     const SViewSettings& view = m_frame->GetViewSettings();

@@ -301,6 +301,7 @@ TEST_F(NavigationTest, PreferencesTakeEffectAndComeBackFromTheFile)
     SettingsFile::Close();
     KeepSettings();
     m_frame = new MainFrame();
+    m_frame->Build();
     wxtest::ProcessEvents(50);
     EXPECT_TRUE(m_frame->GetPreferences() == chosen);
     EXPECT_TRUE(NearColour(EdgeColour(), chosen.background));

@@ -471,6 +471,7 @@ TEST_F(ReadingTest, WindowAndLastPagesAreRemembered)
     m_frame->Close(true);
     wxTheApp->ProcessIdle();
     m_frame = new MainFrame();
+    m_frame->Build();
     wxtest::ProcessEvents(100);
     EXPECT_EQ(m_frame->GetSize(), placed.GetSize());
     ASSERT_TRUE(m_frame->OpenFile(b));

@@ -27,6 +27,7 @@ protected:
     {
         RegisterPictureHandlers();
         m_frame = new MainFrame();
+        m_frame->Build();
     }
 
     // Lets the window come up and its page be made; false when the page is
