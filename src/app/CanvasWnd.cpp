@@ -206,6 +206,14 @@ void CanvasWnd::SetFitMode(int fit)
 
 bool CanvasWnd::UpdateScaledBitmap()
 {
+    // Until its first paint the canvas passes through the sizes of a window
+    // being put on screen (some a few pixels small, where a page would be
+    // made into a bitmap to scroll): the picture is fitted when first
+    // painted, for the size the canvas then has.
+    if (!m_painted) {
+        m_fitAtFirstPaint = true;
+        return HasPicture();
+    }
     // An invalid picture counts as -1 x -1.
     const int width = HasPicture() ? m_pictureSize.x : -1;
     const int height = HasPicture() ? m_pictureSize.y : -1;
@@ -300,6 +308,11 @@ const wxImage& CanvasWnd::WholeImage()
 
 void CanvasWnd::OnPaint(wxPaintEvent&)
 {
+    if (!m_painted) {
+        m_painted = true;
+        if (m_fitAtFirstPaint)
+            UpdateScaledBitmap();
+    }
     {
         wxPaintDC dc(this);
         PrepareDC(dc);

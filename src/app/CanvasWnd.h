@@ -172,6 +172,8 @@ private:
     ICanvasOwner* m_owner;  // not owned
     int m_fitMode;          // 1 fit to window, 0 real size
     wxSize m_size;          // the window size of the last size event
+    bool m_painted = false;  // painted once: on screen
+    bool m_fitAtFirstPaint = false;
     wxString m_placeholder;  // shown while there is no picture
     bool m_centred = false;
     // While the left button drags the view: where it went down (screen) and
