@@ -255,16 +255,15 @@ void MainFrame::ShowCurrentPage()
     m_pageNotes = PageNotes(current, m_reader.Shown());
     if (m_reader.ShownPair().ok)
         m_pageNotes += " + " + PageNotes(current + 1, m_reader.ShownPair());
-    // The first page's neighbours are asked for once it is painted, which
-    // may be in ShowPages already (see OnCanvasPainted).
+    // All the first page's neighbours are asked for once it is painted,
+    // which may be in ShowPages already (see OnCanvasPainted).
     if (!m_pageOnScreen)
         m_firstPagePaintAwaited = true;
     ShowPages();
     ReadingMemory::SetLastPage(m_reader.GetPath(), current);
     UpdateTitle();
     m_thumbnails->SetCurrent(current, m_reader.ShownCount());
-    if (!m_firstPagePaintAwaited)
-        AskForPages();
+    AskForPages();
     // Pages already made around this one go to the display once the turn
     // has been handled, not on its way.
     CallAfter(&MainFrame::PreloadAround);
@@ -289,9 +288,11 @@ void MainFrame::AskForPages()
 {
     // Until the first page is on screen, the toolkit's work to put the window
     // and the page there and the pages to show share the processor: the pages
-    // around them wait.
+    // around them wait, but for the next turn's once the first page is ready.
     if (m_pageOnScreen)
         m_reader.PrepareAround();
+    else if (m_firstPagePaintAwaited)
+        m_reader.PrepareNext();
     else
         m_reader.PrepareShown();
 }

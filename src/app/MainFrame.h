@@ -150,7 +150,8 @@ private:
     // Shows that the current page is being prepared.
     void ShowPreparing();
     // Asks the reader for the pages on show and, once a page is on screen,
-    // those around them.
+    // those around them; while the first page goes to the screen, the next
+    // turn's.
     void AskForPages();
     // The status notes of a page: its entry name and picture size.
     wxString PageNotes(int index, const SPreparedPage& page);

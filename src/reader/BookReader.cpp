@@ -201,15 +201,20 @@ bool CBookReader::AskPassword(bool wrong)
 
 void CBookReader::PrepareAround()
 {
-    Prepare(true);
+    Prepare(EReach::Around);
 }
 
 void CBookReader::PrepareShown()
 {
-    Prepare(false);
+    Prepare(EReach::Shown);
 }
 
-void CBookReader::Prepare(bool around)
+void CBookReader::PrepareNext()
+{
+    Prepare(EReach::Next);
+}
+
+void CBookReader::Prepare(EReach reach)
 {
     if (m_count <= 0 || m_current < 0)
         return;
@@ -225,15 +230,17 @@ void CBookReader::Prepare(bool around)
         if (m_settings.twoPages)
             want(m_current + 1);
     }
-    if (!around) {
-        m_preparer.Want(wanted, view);
-        return;
-    }
     const int next = m_current + ShownCount();
     const auto ahead = [&](int count) {
         for (int i = 0; i < count; ++i)
             want(next + i);
     };
+    if (reach != EReach::Around) {
+        if (reach == EReach::Next)
+            ahead(ShownCount());
+        m_preparer.Want(wanted, view);
+        return;
+    }
     const auto behind = [&](int count) {
         for (int i = 0; i < count; ++i)
             want(m_current - 1 - i);

@@ -102,6 +102,10 @@ public:
     // Asks for the pages to show alone, when they are not on show for this
     // view: while the window comes up, nothing takes the processor from them.
     void PrepareShown();
+    // Asks for the pages to show and those of the next turn: while the first
+    // page goes to the screen, one worker makes the page turned to first and
+    // the other processor is left to the toolkit.
+    void PrepareNext();
     // Takes in the pages the workers finished; true when the current pages
     // are to be shown now: they are being prepared and the current one is
     // ready, or they are on show made for another view and their new
@@ -145,8 +149,9 @@ private:
     // being prepared. A page whose entry needs the password is asked for it
     // and made again.
     bool TakePage(int index, SPreparedPage* page);
-    // The pages to show, and with around those around them too.
-    void Prepare(bool around);
+    // How far around the pages to show the pages asked for reach.
+    enum class EReach { Shown, Next, Around };
+    void Prepare(EReach reach);
     // Asks for the password (again when wrong) and hands it to the page
     // preparation; false when none is given.
     bool AskPassword(bool wrong);
