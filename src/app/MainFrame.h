@@ -207,8 +207,8 @@ private:
     // the sizes it passes through on the way (the toolkit's and the window
     // manager's steps, some a few pixels small) are not made pages for.
     bool m_canvasOnScreen = false;
-    // Set once a page has been painted in the canvas; until then the pages
-    // around the one on show are not asked for (see AskForPages).
+    // Set once a page has been painted in the canvas; until then only the
+    // next turn's pages are asked for beside it (see AskForPages).
     bool m_pageOnScreen = false;
     bool m_firstPagePaintAwaited = false;
     // A book opened before the window is on screen waits for the canvas's

@@ -44,7 +44,6 @@ SWindowPlace RememberedWindow()
                        ReadClamped(config, "/Window/Height", 0, 0, INT_MAX / 2));
     wxRect rect = saved;
     const int display = wxDisplay::GetFromPoint(rect.GetPosition() + wxSize(50, 20));
-    bool asSaved = false;
     if (rect.width >= 100 && rect.height >= 100 && display != wxNOT_FOUND) {
         // The window no larger than the screen it was on, and wholly on it.
         const wxRect area = wxDisplay(display).GetClientArea();
@@ -53,11 +52,8 @@ SWindowPlace RememberedWindow()
         rect.x = std::clamp(rect.x, area.x, area.GetRight() + 1 - rect.width);
         rect.y = std::clamp(rect.y, area.y, area.GetBottom() + 1 - rect.height);
         place.rect = rect;
-        asSaved = rect.GetSize() == saved.GetSize();
     }
     place.maximized = config->ReadBool("/Window/Maximized", false);
-    if (asSaved || place.maximized)
-        place.pages = RememberedPageArea();
     return place;
 }
 

@@ -34,18 +34,16 @@ struct SPageArea
 };
 
 // Where the window was when last closed, brought wholly onto the screen it
-// was on, with the page area it had then when it comes back at that size (or
-// maximized again).
+// was on.
 struct SWindowPlace
 {
     wxRect rect;  // empty when not remembered or no longer on a screen
     bool maximized = false;
-    SPageArea pages;
 };
 SWindowPlace RememberedWindow();
 // The page area last kept, whatever the screens are now: read before the
-// toolkit knows them, to make the first page while it starts. Unknown when
-// none was kept.
+// toolkit knows them, to make the first page while it starts (made again
+// when the window comes up at another size). Unknown when none was kept.
 SPageArea RememberedPageArea();
 // Puts the window at its remembered place.
 void PlaceWindow(wxTopLevelWindow* window, const SWindowPlace& place);

@@ -116,9 +116,9 @@ TEST(SettingsFile, ValuesAreClampedToTheScreenAndTheBook)
     SettingsFile::Close();
 }
 
-// The page area comes back only with the window it was kept with: at the
-// size saved, or maximized again; not when the window had to be made smaller
-// for the screen, nor when no area was kept. Saved, it reads back as it was.
+// The page area kept with the window comes back, whether the window was
+// maximized or not; none when no area was kept. Saved, it reads back as it
+// was, and a window saved without one forgets it.
 TEST(SettingsFile, PageAreaComesBackWithItsWindow)
 {
     const struct
@@ -130,7 +130,6 @@ TEST(SettingsFile, PageAreaComesBackWithItsWindow)
         {"at the size saved", "Width=700\nHeight=500\nPageWidth=600\nPageHeight=400\nPageBackground=1193046\n", true},
         {"maximized", "Width=700\nHeight=500\nMaximized=1\nPageWidth=600\nPageHeight=400\nPageBackground=1193046\n",
          true},
-        {"too large for the screen", "Width=40000\nHeight=500\nPageWidth=600\nPageHeight=400\n", false},
         {"no area kept", "Width=700\nHeight=500\n", false},
     };
     for (const auto& c : cases) {
@@ -139,7 +138,7 @@ TEST(SettingsFile, PageAreaComesBackWithItsWindow)
         std::filesystem::create_directory(dir.File("razu"));
         ASSERT_TRUE(WriteFile(dir.File("razu/razu.conf"), std::string("[Window]\nX=10\nY=10\n") + c.window));
         SettingsFile::Install(dir.File("razu"));
-        const ReadingMemory::SPageArea pages = ReadingMemory::RememberedWindow().pages;
+        const ReadingMemory::SPageArea pages = ReadingMemory::RememberedPageArea();
         EXPECT_EQ(pages.IsKnown(), c.known);
         if (c.known) {
             EXPECT_EQ(pages.size, wxSize(600, 400));
@@ -151,10 +150,10 @@ TEST(SettingsFile, PageAreaComesBackWithItsWindow)
     SettingsFile::Install(dir.File("razu"));
     wxFrame* frame = new wxFrame(nullptr, wxID_ANY, "settings", wxPoint(10, 10), wxSize(700, 500));
     ReadingMemory::SaveWindow(frame, {wxSize(640, 480), 0xABCDEF});
-    EXPECT_EQ(ReadingMemory::RememberedWindow().pages.size, wxSize(640, 480));
-    EXPECT_EQ(ReadingMemory::RememberedWindow().pages.background, 0xABCDEFu);
+    EXPECT_EQ(ReadingMemory::RememberedPageArea().size, wxSize(640, 480));
+    EXPECT_EQ(ReadingMemory::RememberedPageArea().background, 0xABCDEFu);
     ReadingMemory::SaveWindow(frame, {});
-    EXPECT_FALSE(ReadingMemory::RememberedWindow().pages.IsKnown());
+    EXPECT_FALSE(ReadingMemory::RememberedPageArea().IsKnown());
     frame->Destroy();
     SettingsFile::Close();
 }
