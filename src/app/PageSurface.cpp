@@ -2,10 +2,13 @@
 
 #include <algorithm>
 
+#include "LargeBuffer.h"
+
 // Surfaces are made through GDK, so only when the toolkit draws with GTK 3.
 #if defined(RAZU_PAGE_SURFACES) && defined(__WXGTK3__)
 #define MAKES_SURFACES 1
 #include <cstdint>
+#include <cstdlib>
 
 #include <gdk/gdk.h>
 #include <wx/graphics.h>
@@ -19,19 +22,26 @@ constexpr size_t kMostSurfaces = 8;
 
 #ifdef MAKES_SURFACES
 // picture's pixels as a cairo image: 32 bits a pixel, 0x00RRGGBB in the
-// machine's byte order.
+// machine's byte order, in memory from AllocateBuffer (the image is a page's
+// size, and made on the way to the window's first paint), freed with the image.
 cairo_surface_t* ImageOf(const wxImage& picture)
 {
     const int width = picture.GetWidth();
     const int height = picture.GetHeight();
-    cairo_surface_t* image = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
-    if (cairo_surface_status(image) != CAIRO_STATUS_SUCCESS) {
+    const int stride = cairo_format_stride_for_width(CAIRO_FORMAT_RGB24, width);
+    unsigned char* rows =
+        stride > 0 ? static_cast<unsigned char*>(AllocateBuffer(static_cast<size_t>(stride) * height)) : nullptr;
+    if (!rows)
+        return nullptr;
+    cairo_surface_t* image = cairo_image_surface_create_for_data(rows, CAIRO_FORMAT_RGB24, width, height, stride);
+    static const cairo_user_data_key_t kRows = {};
+    if (cairo_surface_status(image) != CAIRO_STATUS_SUCCESS ||
+        cairo_surface_set_user_data(image, &kRows, rows, std::free) != CAIRO_STATUS_SUCCESS) {
         cairo_surface_destroy(image);
+        std::free(rows);
         return nullptr;
     }
     const unsigned char* from = picture.GetData();
-    unsigned char* rows = cairo_image_surface_get_data(image);
-    const int stride = cairo_image_surface_get_stride(image);
     for (int y = 0; y < height; ++y) {
         auto* to = reinterpret_cast<uint32_t*>(rows + static_cast<size_t>(y) * stride);
         for (int x = 0; x < width; ++x, from += 3)

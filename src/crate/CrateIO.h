@@ -6,6 +6,7 @@
 
 #include "BondIO.h"
 #include "Diag.h"
+#include "LargeBuffer.h"
 
 // The archive layer's byte stream. Extractors read archives and write entries
 // through it, so one extraction path fills a memory buffer or a file alike.
@@ -92,8 +93,9 @@ public:
     int64_t Tell() override { return m_position; }
     int64_t GetSize() override { return m_size; }
 
-    // Sizes the stream to exactly size bytes, position 0, writable. The buffer
-    // grows to the largest size ever prepared and never shrinks.
+    // Sizes the stream to exactly size bytes, position 0, writable; what it
+    // held is not kept. The buffer grows to the largest size ever prepared
+    // and never shrinks.
     int Prepare(int size) override
     {
         if (size < 0) {
@@ -101,13 +103,9 @@ public:
             return 0;
         }
         if (m_capacity < size) {
-            unsigned char* grown = static_cast<unsigned char*>(std::realloc(m_buffer, size));
-            if (!grown) {
-                Close();
-            } else {
-                m_buffer = grown;
-                m_capacity = size;
-            }
+            Close();
+            m_buffer = static_cast<unsigned char*>(AllocateBuffer(static_cast<size_t>(size)));
+            m_capacity = m_buffer ? size : 0;
         }
         if (!m_buffer) {
             AssertAt(kSource, 107);

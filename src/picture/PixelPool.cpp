@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 
+#include "LargeBuffer.h"
+
 namespace {
 
 // Free buffers kept at most, and their bytes: in fit mode the reduced decode
@@ -28,7 +30,7 @@ std::shared_ptr<unsigned char> CPixelPool::Take(size_t size)
         }
     }
     if (!buffer.data) {
-        buffer.data = static_cast<unsigned char*>(std::malloc(size ? size : 1));
+        buffer.data = static_cast<unsigned char*>(AllocateBuffer(size));
         buffer.size = size;
         if (!buffer.data)
             return nullptr;
