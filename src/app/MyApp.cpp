@@ -59,12 +59,14 @@ bool MyApp::Initialize(int& argc, wxChar** argv)
 {
     // The book on the command line is opened, and its first page asked for,
     // before the toolkit connects to the display: a worker makes the page
-    // while the toolkit starts and the window is built.
+    // while the toolkit starts and the window is built, and the fonts are
+    // found beside them.
     InstallFileNameConversion();
     RegisterPictureHandlers();
     SetAppName("razu");
     SettingsFile::Install(SettingsFile::DefaultFolder());
     m_frame = new MainFrame(FirstBook(argc, argv));
+    StartFontConfiguration();
     if (wxApp::Initialize(argc, argv))
         return true;
     // No display (the toolkit said why): the program ends here, with the
