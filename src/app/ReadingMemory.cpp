@@ -1,5 +1,7 @@
 // Window geometry and last pages, kept in the toolkit's configuration:
 //   /Window/X, Y, Width, Height, Maximized
+//   /Window/FrameLeft, FrameRight, FrameTop, FrameBottom  the window
+//         manager's frame around the window
 //   /Window/PageWidth, PageHeight, PageBackground  the page area then
 //   /View/Mode (0 real size, 1 fit, 2 fit width), ZoomStep, Rotation,
 //         TwoPages, RightToLeft, PairCover
@@ -8,6 +10,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <iterator>
 #include <vector>
 
 #include <wx/config.h>
@@ -27,6 +30,65 @@ int ReadClamped(wxConfigBase* config, const wxString& key, long fallback, long l
 }
 
 const char kRecentGroup[] = "/Recent";
+
+// The window manager's frame: its keys here, and the toolkit's names for it in
+// a window's geometry (which holds no other frame).
+const char* const kFrameKeys[4] = {"/Window/FrameLeft", "/Window/FrameRight", "/Window/FrameTop",
+                                   "/Window/FrameBottom"};
+const char* const kFrameFields[4] = {"decor_l", "decor_r", "decor_t", "decor_b"};
+constexpr long kWidestFrame = 256;
+const int kNoFrame[4] = {0, 0, 0, 0};
+
+// A window's geometry as the toolkit saves and restores it, reduced to the
+// frame's widths: the rest of the place is kept by this file's own rules.
+class CFrameWidths : public wxTopLevelWindow::GeometrySerializer
+{
+public:
+    explicit CFrameWidths(const wxRect& rect, const int (&frame)[4] = kNoFrame) : m_rect(rect)
+    {
+        std::copy(std::begin(frame), std::end(frame), m_frame);
+    }
+
+    bool SaveField(const wxString& name, int value) const override
+    {
+        const int side = Side(name);
+        if (side >= 0)
+            m_frame[side] = value;
+        return true;
+    }
+
+    bool RestoreField(const wxString& name, int* value) override
+    {
+        const int side = Side(name);
+        if (side >= 0)
+            *value = m_frame[side];
+        else if (name == "x")
+            *value = m_rect.x;
+        else if (name == "y")
+            *value = m_rect.y;
+        else if (name == "w")
+            *value = m_rect.width;
+        else if (name == "h")
+            *value = m_rect.height;
+        else
+            return false;
+        return true;
+    }
+
+    const int* Frame() const { return m_frame; }
+
+private:
+    static int Side(const wxString& name)
+    {
+        for (int side = 0; side < 4; ++side)
+            if (name == kFrameFields[side])
+                return side;
+        return -1;
+    }
+
+    wxRect m_rect;
+    mutable int m_frame[4];
+};
 
 }  // namespace
 
@@ -54,6 +116,8 @@ SWindowPlace RememberedWindow()
         place.rect = rect;
     }
     place.maximized = config->ReadBool("/Window/Maximized", false);
+    for (int side = 0; side < 4; ++side)
+        place.frame[side] = ReadClamped(config, kFrameKeys[side], 0, 0, kWidestFrame);
     return place;
 }
 
@@ -72,6 +136,19 @@ SPageArea RememberedPageArea()
 
 void PlaceWindow(wxTopLevelWindow* window, const SWindowPlace& place)
 {
+    // Told the frame the window manager drew around the window last time,
+    // the toolkit shows the window at once, instead of first asking the
+    // manager for it and waiting for the answer (and passing through interim
+    // sizes). It takes the frame only with a place; a frame without a top
+    // (its title bar) counts as not known.
+    if (!place.rect.IsEmpty() && place.frame[2] > 0) {
+        // The toolkit sizes its window for the frame only when the size
+        // changes, and the window was made at a size of its own (maybe the
+        // remembered one): it is made smaller than any window first.
+        window->SetSize(wxSize(1, 1));
+        CFrameWidths geometry(place.rect, place.frame);
+        window->RestoreToGeometry(geometry);
+    }
     if (!place.rect.IsEmpty())
         window->SetSize(place.rect);
     if (place.maximized)
@@ -92,6 +169,11 @@ void SaveWindow(const wxTopLevelWindow* window, const SPageArea& pages)
         config->DeleteEntry("/Window/PageWidth");
         config->DeleteEntry("/Window/PageHeight");
         config->DeleteEntry("/Window/PageBackground");
+    }
+    CFrameWidths geometry(window->GetRect());
+    if (window->SaveGeometry(geometry) && geometry.Frame()[2] > 0) {
+        for (int side = 0; side < 4; ++side)
+            config->Write(kFrameKeys[side], geometry.Frame()[side]);
     }
     if (!window->IsMaximized()) {
         const wxRect rect = window->GetRect();

@@ -34,11 +34,15 @@ struct SPageArea
 };
 
 // Where the window was when last closed, brought wholly onto the screen it
-// was on.
+// was on, and the window manager's frame around it then.
 struct SWindowPlace
 {
     wxRect rect;  // empty when not remembered or no longer on a screen
     bool maximized = false;
+    // The frame's widths at the left, right, top and bottom; all 0 when not
+    // known. Known, the toolkit puts the window on the screen at once;
+    // otherwise it first asks the window manager and waits for the answer.
+    int frame[4] = {0, 0, 0, 0};
 };
 SWindowPlace RememberedWindow();
 // The page area last kept, whatever the screens are now: read before the

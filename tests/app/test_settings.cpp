@@ -99,7 +99,7 @@ TEST(SettingsFile, ValuesAreClampedToTheScreenAndTheBook)
     CTempDir dir;
     std::filesystem::create_directory(dir.File("razu"));
     ASSERT_TRUE(WriteFile(dir.File("razu/razu.conf"),
-                          "[Window]\nX=10\nY=10\nWidth=40000\nHeight=4294967396\n"
+                          "[Window]\nX=10\nY=10\nWidth=40000\nHeight=4294967396\nFrameLeft=-3\nFrameTop=4294967297\n"
                           "[View]\nZoomStep=4294967297\n"
                           "[Recent]\n1=3000000000\\tbig.cbz\n2=-5\\tnegative.cbz\n3=7\\tgood.cbz\n"));
     SettingsFile::Install(dir.File("razu"));
@@ -108,8 +108,13 @@ TEST(SettingsFile, ValuesAreClampedToTheScreenAndTheBook)
     EXPECT_EQ(ReadingMemory::LastPage("good.cbz"), 7);
     EXPECT_EQ(ReadingMemory::LoadView().zoomStep, kMaxZoomStep);
 
+    const ReadingMemory::SWindowPlace place = ReadingMemory::RememberedWindow();
+    EXPECT_EQ(place.frame[0], 0);
+    EXPECT_GT(place.frame[2], 0);
+    EXPECT_LE(place.frame[2], 256);
+
     wxFrame* frame = new wxFrame(nullptr, wxID_ANY, "settings");
-    ReadingMemory::PlaceWindow(frame, ReadingMemory::RememberedWindow());
+    ReadingMemory::PlaceWindow(frame, place);
     const wxRect area = wxDisplay(0u).GetClientArea();
     EXPECT_TRUE(area.Contains(frame->GetRect())) << frame->GetRect().width << "x" << frame->GetRect().height;
     frame->Destroy();
@@ -157,5 +162,46 @@ TEST(SettingsFile, PageAreaComesBackWithItsWindow)
     frame->Destroy();
     SettingsFile::Close();
 }
+
+#ifdef __WXGTK20__
+// The frame the window manager drew around the window is kept with it and
+// handed to the next window placed, which then goes on the screen at once;
+// a window that has no frame (no window manager) keeps none.
+TEST(SettingsFile, WindowManagerFrameComesBackWithItsWindow)
+{
+    CTempDir dir;
+    SettingsFile::Install(dir.File("razu"));
+    wxFrame* unframed = new wxFrame(nullptr, wxID_ANY, "settings", wxPoint(10, 10), wxSize(700, 500));
+    ReadingMemory::SaveWindow(unframed, {});
+    EXPECT_EQ(ReadingMemory::RememberedWindow().frame[2], 0);
+    unframed->Destroy();
+
+    wxFrame* framed = new wxFrame(nullptr, wxID_ANY, "settings", wxPoint(10, 10), wxSize(700, 500));
+    framed->m_decorSize.left = framed->m_decorSize.right = 1;
+    framed->m_decorSize.top = 20;
+    framed->m_decorSize.bottom = 5;
+    ReadingMemory::SaveWindow(framed, {});
+    const wxRect saved = framed->GetRect();
+    framed->Destroy();
+
+    const ReadingMemory::SWindowPlace place = ReadingMemory::RememberedWindow();
+    EXPECT_EQ(place.frame[0], 1);
+    EXPECT_EQ(place.frame[1], 1);
+    EXPECT_EQ(place.frame[2], 20);
+    EXPECT_EQ(place.frame[3], 5);
+    // Made at the size it is then placed at: the frame still comes off the
+    // window's own size, or the window grows by the frame at every start.
+    wxFrame* placed = new wxFrame(nullptr, wxID_ANY, "settings", wxPoint(10, 10), wxSize(700, 500));
+    ReadingMemory::PlaceWindow(placed, place);
+    EXPECT_EQ(placed->m_decorSize.top, 20);
+    EXPECT_EQ(placed->m_decorSize.bottom, 5);
+    EXPECT_EQ(placed->GetRect(), saved);
+    placed->Show();
+    wxtest::ProcessEvents();
+    EXPECT_EQ(placed->GetClientSize(), wxSize(698, 475));
+    placed->Destroy();
+    SettingsFile::Close();
+}
+#endif
 
 }  // namespace
