@@ -209,9 +209,13 @@ bool CanvasWnd::UpdateScaledBitmap()
     // Until its first paint the canvas passes through the sizes of a window
     // being put on screen (some a few pixels small, where a page would be
     // made into a bitmap to scroll): the picture is fitted when first
-    // painted, for the size the canvas then has.
+    // painted, for the size the canvas then has. Pages that fit the canvas
+    // already have their surfaces made now, while the window manager is
+    // still putting the window on the screen.
     if (!m_painted) {
         m_fitAtFirstPaint = true;
+        for (const SPicturePiece& piece : m_pieces)
+            Preload(piece.picture, piece.pixels);
         return HasPicture();
     }
     // An invalid picture counts as -1 x -1.
