@@ -375,6 +375,56 @@ TEST(ViewerEndToEnd, TerminationKeepsThePageLastRead)
     EXPECT_NE(std::string(settings.begin(), settings.end()).find("24\\t" + book), std::string::npos);
 }
 
+// Waits for a shown window of the viewer titled title (a message box has no
+// title); false when none comes.
+bool DialogShown(const std::string& title)
+{
+    const auto end = std::chrono::steady_clock::now() + kPatience;
+    while (std::chrono::steady_clock::now() < end) {
+        std::istringstream windows(Output("xdotool search --onlyvisible --class razu"));
+        for (std::string window; std::getline(windows, window);) {
+            if (Output("xdotool getwindowname " + window) == title)
+                return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+}
+
+// Asked to end while a dialog is open (a desktop logging out, Ctrl+C in the
+// terminal), the viewer cancels the dialog and ends as it does without one.
+TEST(ViewerEndToEnd, TerminationEndsTheViewerWhileADialogIsOpen)
+{
+    const struct
+    {
+        const char* name;
+        bool bookThere;
+        const char* title;  // the dialog's
+    } cases[] = {
+        {"the message that the book cannot be opened", false, ""},
+        {"the page number asked for", true, "Go to page"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CTempDir dir;
+        KeepSettingsIn(dir);
+        const std::string book = dir.File("book.ztk");
+        if (c.bookThere) {
+            ASSERT_TRUE(WriteZtkBook(book, 25, 1));
+        }
+        CRazu razu({book}, dir.File("out.txt"), dir.File("err.txt"));
+        if (c.bookThere) {
+            std::string window;
+            int cx = 0, cy = 0;
+            ASSERT_TRUE(FirstPageFocused(&window, &cx, &cy));
+            Output("xdotool key g");
+        }
+        ASSERT_TRUE(DialogShown(c.title));
+        kill(razu.Pid(), SIGTERM);
+        EXPECT_EQ(razu.WaitAtMost(kPatience), 0);
+    }
+}
+
 // The viewer keeps the page area with the window when it ends, and on its
 // next start makes the first page for that area before the window is laid
 // out. An area remembered wrong (after the desktop's theme changed, say)
