@@ -37,14 +37,18 @@ const char* const kFrameKeys[4] = {"/Window/FrameLeft", "/Window/FrameRight", "/
                                    "/Window/FrameBottom"};
 const char* const kFrameFields[4] = {"decor_l", "decor_r", "decor_t", "decor_b"};
 constexpr long kWidestFrame = 256;
-const int kNoFrame[4] = {0, 0, 0, 0};
+// A frame whose top (its title bar) is 0 counts as not known.
+constexpr int kTop = 2;
 
 // A window's geometry as the toolkit saves and restores it, reduced to the
 // frame's widths: the rest of the place is kept by this file's own rules.
 class CFrameWidths : public wxTopLevelWindow::GeometrySerializer
 {
 public:
-    explicit CFrameWidths(const wxRect& rect, const int (&frame)[4] = kNoFrame) : m_rect(rect)
+    // To save a window's frame into.
+    CFrameWidths() = default;
+    // To restore a place with its frame from.
+    CFrameWidths(const wxRect& rect, const int (&frame)[4]) : m_rect(rect)
     {
         std::copy(std::begin(frame), std::end(frame), m_frame);
     }
@@ -87,7 +91,7 @@ private:
     }
 
     wxRect m_rect;
-    mutable int m_frame[4];
+    mutable int m_frame[4] = {0, 0, 0, 0};
 };
 
 }  // namespace
@@ -139,9 +143,8 @@ void PlaceWindow(wxTopLevelWindow* window, const SWindowPlace& place)
     // Told the frame the window manager drew around the window last time,
     // the toolkit shows the window at once, instead of first asking the
     // manager for it and waiting for the answer (and passing through interim
-    // sizes). It takes the frame only with a place; a frame without a top
-    // (its title bar) counts as not known.
-    if (!place.rect.IsEmpty() && place.frame[2] > 0) {
+    // sizes). It takes the frame only with a place.
+    if (!place.rect.IsEmpty() && place.frame[kTop] > 0) {
         // The toolkit sizes its window for the frame only when the size
         // changes, and the window was made at a size of its own (maybe the
         // remembered one): it is made smaller than any window first.
@@ -170,8 +173,8 @@ void SaveWindow(const wxTopLevelWindow* window, const SPageArea& pages)
         config->DeleteEntry("/Window/PageHeight");
         config->DeleteEntry("/Window/PageBackground");
     }
-    CFrameWidths geometry(window->GetRect());
-    if (window->SaveGeometry(geometry) && geometry.Frame()[2] > 0) {
+    CFrameWidths geometry;
+    if (window->SaveGeometry(geometry) && geometry.Frame()[kTop] > 0) {
         for (int side = 0; side < 4; ++side)
             config->Write(kFrameKeys[side], geometry.Frame()[side]);
     }
